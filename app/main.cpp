@@ -1,0 +1,3 @@
+#include "app/zr_app.h"
+
+int main() { return zrMain(); }

@@ -1,0 +1,188 @@
+// Option flags, the key table and the help text.
+#include "app/zr_options.h"
+
+#include "app/zr_app.h"
+#include "app/zr_tk.h"
+#include "render/zr_render.h"
+#include "track/zr_track.h"
+
+int rideView;
+int flushAfterDraw;
+int showInset;
+int stopped;
+int smoothShading;
+int wireframe;
+int dither;
+int appCulling;
+int fogEnabled;
+int backfaceCulling;
+int showFrameRate;
+int showHelp;
+int lowDetailCars;
+int showCars;
+int saveImageRequest;
+int accumulate;
+int fogMode;
+int lodEnabled;
+int feedbackStats;
+int singleStep;
+int extraCars;
+int selectedCar;
+float viewYaw;
+float viewPitch;
+
+void zrResetOptions() {
+    rideView = 1;
+    flushAfterDraw = 1;
+    showInset = 0;
+    stopped = 0;
+    smoothShading = 1;
+    wireframe = 0;
+    dither = 1;
+    appCulling = 1;
+    fogEnabled = 1;
+    backfaceCulling = 1;
+    showFrameRate = 0;
+    showHelp = 0;
+    lowDetailCars = 0;
+    showCars = 1;
+    saveImageRequest = 0;
+    accumulate = 0;
+    fogMode = 0;
+    lodEnabled = 1;
+    feedbackStats = 0;
+    singleStep = 0;
+    extraCars = 0;
+    selectedCar = 0;
+    viewYaw = 0.0f;
+    viewPitch = 10.0f;
+}
+
+namespace {
+
+// Runs before main so that the values hold from the very start of the process.
+struct InitialOptions {
+    InitialOptions() { zrResetOptions(); }
+} initialOptions;
+
+// 0 becomes 1, anything else 0.
+void toggle(int* value) { *value = (*value == 0) ? 1 : 0; }
+
+void selectCar0() { selectedCar = 0; }
+void selectCar1() { if (extraCars >= 1) selectedCar = 1; }
+void selectCar2() { if (extraCars >= 2) selectedCar = 2; }
+void selectCar3() { if (extraCars >= 3) selectedCar = 3; }
+void toggleInset() { toggle(&showInset); }
+void doNothing() {}
+void toggleAppCulling() { toggle(&appCulling); }
+void toggleDither() { toggle(&dither); }
+void toggleFlush() { toggle(&flushAfterDraw); }
+// The full-screen presentation is not built yet; the key is bound so it repaints like any other.
+void switchFullScreen() {}
+void go() { stopped = 0; }
+void toggleHelp() { toggle(&showHelp); }
+void requestImageSave() { saveImageRequest = 1; }
+void toggleCars() { toggle(&showCars); }
+void switchFogStyle() {
+    zrSetupFog(fogMode == 0 ? 1 : 0);
+    toggle(&fogMode);
+}
+void toggleFog() { toggle(&fogEnabled); }
+void toggleView() { toggle(&rideView); }
+void toggleShading() { toggle(&smoothShading); }
+void toggleBackfaceCulling() { toggle(&backfaceCulling); }
+void stop() { stopped = 1; }
+void addCar() { extraCars = extraCars + 1; }
+void removeCar() {
+    if (extraCars > 0) extraCars = extraCars - 1;
+    if (selectedCar > extraCars) selectedCar = extraCars;
+}
+void toggleAccumulate() { toggle(&accumulate); }
+void toggleWireframe() { toggle(&wireframe); }
+void toggleLowDetailCars() { toggle(&lowDetailCars); }
+void toggleFeedback() { toggle(&feedbackStats); }
+// The distance changes by the double 0.1 and is stored back as a float.
+void moveAway() { raceTrack.viewer.viewDistance = (float)(raceTrack.viewer.viewDistance + 0.1); }
+void moveCloser() { raceTrack.viewer.viewDistance = (float)(raceTrack.viewer.viewDistance - 0.1); }
+void requestStep() { singleStep = 1; }
+void quit() { zrQuit(); }
+void toggleFrameRate() { toggle(&showFrameRate); }
+void turnLeft() { viewYaw = viewYaw - 1.0f; }
+void turnRight() { viewYaw = viewYaw + 1.0f; }
+void lookUp() { viewPitch = viewPitch + 1.0f; }
+void lookDown() { viewPitch = viewPitch - 1.0f; }
+
+}  // namespace
+
+const KeyBinding keyTable[] = {
+    {'0', selectCar0},
+    {'1', selectCar1},
+    {'2', selectCar2},
+    {'3', selectCar3},
+    {'a', toggleInset}, {'A', toggleInset},
+    {'b', doNothing}, {'B', doNothing},
+    {'c', toggleAppCulling}, {'C', toggleAppCulling},
+    {'d', toggleDither}, {'D', toggleDither},
+    {'e', doNothing}, {'E', doNothing},
+    {'f', toggleFlush},
+    {'F', switchFullScreen},
+    {'g', go}, {'G', go},
+    {'h', toggleHelp}, {'H', toggleHelp},
+    {'I', requestImageSave},
+    {'j', toggleCars}, {'J', toggleCars},
+    {'k', doNothing}, {'K', doNothing},
+    {'l', doNothing}, {'L', doNothing},
+    {'m', doNothing}, {'M', doNothing},
+    {'n', switchFogStyle}, {'N', switchFogStyle},
+    {'O', toggleFog}, {'o', toggleFog},
+    {'P', toggleView}, {'p', toggleView},
+    {'q', toggleShading}, {'Q', toggleShading},
+    {'r', toggleBackfaceCulling}, {'R', toggleBackfaceCulling},
+    {'S', stop}, {'s', stop},
+    {'t', addCar},
+    {'T', removeCar},
+    {'u', toggleAccumulate}, {'U', toggleAccumulate},
+    {'V', doNothing}, {'v', doNothing},
+    {'w', toggleWireframe}, {'W', toggleWireframe},
+    {'x', toggleLowDetailCars}, {'X', toggleLowDetailCars},
+    {'y', toggleFeedback}, {'Y', toggleFeedback},
+    {'z', moveAway},
+    {'Z', moveCloser},
+    {TK_RETURN, requestStep},
+    {TK_ESCAPE, quit},
+    {TK_SPACE, toggleFrameRate},
+    {TK_LEFT, turnLeft},
+    {TK_RIGHT, turnRight},
+    {TK_UP, lookUp},
+    {TK_DOWN, lookDown},
+};
+
+const int keyTableSize = sizeof keyTable / sizeof keyTable[0];
+
+const char* const helpRows[ZR_HELP_ROWS] = {
+    " Key       Description",
+    "",
+    " S/s       Stop",
+    " G/g       Go",
+    " J/j       Show Car(s) (Toggle)",
+    " Q/q       Shade Model (Toggle)",
+    " D/d       Dither (Toggle)",
+    " O/o       Fog (Toggle)",
+    " W/w       Wire Frame (Toggle)",
+    " T/t       Add/Remove Cars (Count)",
+    " R/r       Backface Removal (Toggle)",
+    " P/p       Change View",
+    " H/h       Display Help (Toggle)",
+    " Z/z       Increase/Decreas Viewing Distance",
+    " C/c       Application Culling (Toggle)",
+    " F         Full Screen Mode (Toggle)(WIN32)",
+    " 0,1,2,3   Select Car n",
+    "<ENTER>    Single Step (when stationary)",
+    "<ESC>      Quit",
+    "<SPACE>    Display Frame Rate",
+    "<ARROW>    Change View Direction",
+};
+
+void zrBindKeys() {
+    for (int i = 0; i < keyTableSize; ++i) tkBindKey(keyTable[i].keyCode, keyTable[i].action);
+}

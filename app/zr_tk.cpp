@@ -1,0 +1,235 @@
+// The windowing toolkit over SDL2. Nothing else in the program includes SDL.
+#include "app/zr_tk.h"
+
+#include <GL/gl.h>
+#include <SDL.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <vector>
+
+namespace {
+
+struct Binding {
+    int keyCode;
+    TkCallback callback;
+};
+
+struct Toolkit {
+    int modeBits = TK_DOUBLE | TK_DEPTH;
+    int x = 0, y = 0, width = 320, height = 200;
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    std::vector<Binding> bindings;
+    TkReshapeCallback reshape = nullptr;
+    TkCallback idle = nullptr;
+    TkCallback display = nullptr;
+    bool repaintPending = false;
+};
+
+Toolkit tk;
+
+void tkEscape() {
+    tkCloseWindow();
+    exit(0);
+}
+
+void tkFail(const char* what) {
+    char text[512];
+    snprintf(text, sizeof text, "%s: %s", what, SDL_GetError());
+    fprintf(stderr, "tk: %s\n", text);
+    fflush(stderr);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text, nullptr);
+}
+
+void setPixelFormat(int depthBits, int accumBits) {
+    bool alpha = (tk.modeBits & TK_ALPHA) != 0;
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, alpha ? 8 : 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, (tk.modeBits & TK_DOUBLE) ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depthBits);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, (tk.modeBits & TK_STENCIL) ? 8 : 0);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_RED_SIZE, accumBits);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_GREEN_SIZE, accumBits);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_BLUE_SIZE, accumBits);
+    SDL_GL_SetAttribute(SDL_GL_ACCUM_ALPHA_SIZE, accumBits);
+}
+
+// Tries the preferred pixel formats in turn: the deepest depth buffer first, with an
+// accumulation buffer, then without one.
+bool openWithBestFormat(const char* title) {
+    int depths[3] = {32, 24, 16};
+    int depthCount = 3;
+    if (!(tk.modeBits & TK_DEPTH)) {
+        depths[0] = 0;
+        depthCount = 1;
+    } else if (tk.modeBits & TK_DEPTH16) {
+        depths[0] = 16;
+        depthCount = 1;
+    }
+    const int accums[] = {16, 0};
+    for (int accum : accums) {
+        for (int i = 0; i < depthCount; ++i) {
+            setPixelFormat(depths[i], accum);
+            tk.window = SDL_CreateWindow(title, tk.x, tk.y, tk.width, tk.height, SDL_WINDOW_OPENGL);
+            if (!tk.window) continue;
+            tk.context = SDL_GL_CreateContext(tk.window);
+            if (tk.context) return true;
+            SDL_DestroyWindow(tk.window);
+            tk.window = nullptr;
+        }
+    }
+    return false;
+}
+
+int keyCodeOf(SDL_Keycode sym) {
+    switch (sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return TK_RETURN;
+    case SDLK_ESCAPE: return TK_ESCAPE;
+    case SDLK_SPACE: return TK_SPACE;
+    case SDLK_LEFT: return TK_LEFT;
+    case SDLK_UP: return TK_UP;
+    case SDLK_RIGHT: return TK_RIGHT;
+    case SDLK_DOWN: return TK_DOWN;
+    default: return 0;
+    }
+}
+
+bool isTypedKey(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Returns false when the window was closed.
+bool handleEvent(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT:
+        return false;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) return false;
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) tk.repaintPending = true;
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            if (tk.reshape) tk.reshape(event.window.data1, event.window.data2);
+            tk.repaintPending = true;
+        }
+        return true;
+    case SDL_KEYDOWN: {
+        // Letters and digits arrive as text, so Shift and Caps Lock decide their case.
+        int code = keyCodeOf(event.key.keysym.sym);
+        if (code) tkDispatchKey(code);
+        return true;
+    }
+    case SDL_TEXTINPUT:
+        for (const char* c = event.text.text; *c; ++c) {
+            if (isTypedKey(*c)) tkDispatchKey(*c);
+        }
+        return true;
+    default:
+        return true;
+    }
+}
+
+}  // namespace
+
+void tkInitDisplayMode(int modeBits) { tk.modeBits = modeBits; }
+
+void tkInitPosition(int x, int y, int width, int height) {
+    tk.x = x;
+    tk.y = y;
+    tk.width = width;
+    tk.height = height;
+}
+
+void tkBindKey(int keyCode, TkCallback callback) { tk.bindings.push_back({keyCode, callback}); }
+
+int tkDispatchKey(int keyCode) {
+    bool matched = false;
+    // Index loop: a callback may bind keys, which would move the vector.
+    for (size_t i = 0; i < tk.bindings.size(); ++i) {
+        if (tk.bindings[i].keyCode == keyCode) {
+            matched = true;
+            tk.bindings[i].callback();
+        }
+    }
+    if (matched) tk.repaintPending = true;
+    return matched ? 1 : 0;
+}
+
+int tkInitWindow(const char* title) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        tkFail("cannot open the display");
+        return 0;
+    }
+    if (!openWithBestFormat(title)) {
+        tkFail("cannot make the window with an OpenGL pixel format and context");
+        return 0;
+    }
+    if (SDL_GL_MakeCurrent(tk.window, tk.context) != 0) {
+        tkFail("cannot make the OpenGL context current");
+        return 0;
+    }
+    // An uncapped frame rate where the driver allows it: a benchmark must not wait for sync.
+    SDL_GL_SetSwapInterval(0);
+    SDL_StartTextInput();
+    glClearColor(0, 0, 0, 1);
+    glLoadIdentity();
+    tk.bindings.push_back({TK_ESCAPE, tkEscape});
+    return 1;
+}
+
+void* tkGetWindowHandle() { return tk.window; }
+
+// X11 windows carry no class icon unless one is set, so there is nothing to remove.
+void tkRemoveWindowIcon() {}
+
+void tkReshapeFunc(TkReshapeCallback callback) { tk.reshape = callback; }
+
+void tkIdleFunc(TkCallback callback) { tk.idle = callback; }
+
+int tkExec(TkCallback display) {
+    tk.display = display;
+    if (tk.reshape) {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(tk.window, &w, &h);
+        tk.reshape(w, h);
+    }
+    for (;;) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            if (!handleEvent(event)) {
+                tkCloseWindow();
+                return 0;
+            }
+        }
+        // A repaint waits until the queue is empty, so keys handled together share one.
+        if (tk.repaintPending) {
+            tk.repaintPending = false;
+            if (tk.display) tk.display();
+        }
+        if (tk.idle) tk.idle();
+    }
+}
+
+void tkSwapBuffers() { SDL_GL_SwapWindow(tk.window); }
+
+void tkWarningBox(const char* caption, const char* text) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, text, tk.window);
+}
+
+int tkAccumBits() {
+    int bits = 0;
+    SDL_GL_GetAttribute(SDL_GL_ACCUM_RED_SIZE, &bits);
+    return bits;
+}
+
+void tkCloseWindow() {
+    if (tk.context) SDL_GL_DeleteContext(tk.context);
+    if (tk.window) SDL_DestroyWindow(tk.window);
+    tk.context = nullptr;
+    tk.window = nullptr;
+    SDL_Quit();
+}

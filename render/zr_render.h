@@ -1,0 +1,50 @@
+// Rendering services: GL state cache and scene pass, lights and fog, raw textures.
+#pragma once
+
+#include <GL/gl.h>
+
+#include "geometry/zr_geometry.h"
+#include "track/zr_track.h"
+
+enum { ZR_TRACKED_CAPABILITIES = 9 };
+
+// Every switch of a tracked capability, the shade model and the polygon mode goes through
+// this cache, which passes on only what differs from what it believes. Display lists that
+// switch state directly (banner, trees) are not seen by it.
+struct GlStateCache {
+    int shadeModel;                           // last glShadeModel mode, -1 for none yet
+    int polygonFace;                          // face of the last glPolygonMode, -1 for none yet
+    int polygonMode;                          // mode of the last glPolygonMode, -1 for none yet
+    bool enabled[ZR_TRACKED_CAPABILITIES];    // believed state, in zrTrackedCapabilities order
+};
+
+extern GlStateCache glStateCache;
+// The tracked capabilities, in the order zrReadGlState reads them.
+extern const GLenum zrTrackedCapabilities[ZR_TRACKED_CAPABILITIES];
+
+void zrReadGlState();
+void zrEnable(GLenum capability);
+void zrDisable(GLenum capability);
+void zrShadeModel(GLenum mode);
+void zrPolygonMode(GLenum face, GLenum mode);
+void zrLightsOn();
+void zrLightsOff();
+void zrDrawObject(const SectionObject* object);
+void zrDrawSky(const SectionObject* object);
+void zrDrawScene(Track* track, SectionObject* sky, SectionObject* terrain,
+                 SectionObject* leadModel, SectionObject* otherModel);
+
+// Lights, material, fog and stipple.
+void zrSetupLights();
+void zrSetupMaterial();
+void zrSetupFog(int style);
+void zrSetupStipple();
+
+// Raw images. Both return 1 when the image was uploaded as the current 2D texture.
+int zrLoadTexture(const char* fileName, GLenum format, GLenum type, int width, int height);
+int zrLoadTextureKeyed(const char* fileName, GLenum format, int width, int height,
+                       int keyRed, int keyGreen, int keyBlue);
+// GL-free byte handling of the keyed loader: RGBA from RGB(A) source pixels, alpha 0 where the
+// colour equals the key. Writes width * height * 4 bytes into rgba.
+void zrKeyImage(const unsigned char* source, int sourceComponents, int width, int height,
+                int keyRed, int keyGreen, int keyBlue, unsigned char* rgba);

@@ -1,0 +1,94 @@
+#include "tests/gl/gl_recorder.h"
+
+#include <GL/gl.h>
+
+#include <sstream>
+
+static std::vector<GlCall> recorded;
+static bool recording = false;
+
+void zrRecordStart() {
+    recorded.clear();
+    recording = true;
+}
+
+void zrRecordStop() { recording = false; }
+
+const std::vector<GlCall>& zrRecordedCalls() { return recorded; }
+
+std::vector<GlCall> zrCallsNamed(const std::string& name) {
+    std::vector<GlCall> result;
+    for (const GlCall& call : recorded) {
+        if (call.name == name) result.push_back(call);
+    }
+    return result;
+}
+
+int zrCountCalls(const std::string& name, double arg0) {
+    int count = 0;
+    for (const GlCall& call : recorded) {
+        if (call.name == name && !call.args.empty() && call.args[0] == arg0) ++count;
+    }
+    return count;
+}
+
+std::vector<std::string> zrCallSummary() {
+    std::vector<std::string> result;
+    for (const GlCall& call : recorded) {
+        std::ostringstream line;
+        line << call.name;
+        if (!call.args.empty()) line << " " << call.args[0];
+        result.push_back(line.str());
+    }
+    return result;
+}
+
+static void record(const char* name, std::initializer_list<double> args) {
+    if (recording) recorded.push_back({name, std::vector<double>(args)});
+}
+
+static void recordPointer(const char* name, const GLfloat* values, int count) {
+    if (!recording) return;
+    GlCall call{name, {}};
+    for (int i = 0; i < count; ++i) call.args.push_back(values[i]);
+    recorded.push_back(call);
+}
+
+#define ZR_WRAP_V0(name)                          \
+    extern "C" void __real_##name();              \
+    extern "C" void __wrap_##name() {             \
+        record(#name, {});                        \
+        __real_##name();                          \
+    }
+#define ZR_WRAP_V1(name, T1)                      \
+    extern "C" void __real_##name(T1);            \
+    extern "C" void __wrap_##name(T1 a) {         \
+        record(#name, {(double)a});               \
+        __real_##name(a);                         \
+    }
+#define ZR_WRAP_V2(name, T1, T2)                  \
+    extern "C" void __real_##name(T1, T2);        \
+    extern "C" void __wrap_##name(T1 a, T2 b) {   \
+        record(#name, {(double)a, (double)b});    \
+        __real_##name(a, b);                      \
+    }
+#define ZR_WRAP_V3(name, T1, T2, T3)                        \
+    extern "C" void __real_##name(T1, T2, T3);              \
+    extern "C" void __wrap_##name(T1 a, T2 b, T3 c) {       \
+        record(#name, {(double)a, (double)b, (double)c});   \
+        __real_##name(a, b, c);                             \
+    }
+#define ZR_WRAP_V4(name, T1, T2, T3, T4)                               \
+    extern "C" void __real_##name(T1, T2, T3, T4);                     \
+    extern "C" void __wrap_##name(T1 a, T2 b, T3 c, T4 d) {            \
+        record(#name, {(double)a, (double)b, (double)c, (double)d});   \
+        __real_##name(a, b, c, d);                                     \
+    }
+#define ZR_WRAP_PV(name, count, T)                \
+    extern "C" void __real_##name(const T*);      \
+    extern "C" void __wrap_##name(const T* v) {   \
+        recordPointer(#name, v, count);           \
+        __real_##name(v);                         \
+    }
+
+#include "tests/gl/gl_wrapped.def"

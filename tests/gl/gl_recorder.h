@@ -1,0 +1,22 @@
+// Records the GL calls named in gl_wrapped.def while recording is on; every call still
+// reaches GL. Pointer arguments are recorded by value (3 or 16 floats).
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct GlCall {
+    std::string name;
+    std::vector<double> args;
+};
+
+void zrRecordStart();  // clears the record and starts recording
+void zrRecordStop();
+const std::vector<GlCall>& zrRecordedCalls();
+
+// Recorded calls with this name, in order.
+std::vector<GlCall> zrCallsNamed(const std::string& name);
+// Number of recorded calls with this name whose first argument is arg0.
+int zrCountCalls(const std::string& name, double arg0);
+// The recorded names in order, each with its first argument when it has one ("glEnable 2884").
+std::vector<std::string> zrCallSummary();

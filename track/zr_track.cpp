@@ -1,0 +1,29 @@
+#include "track/zr_track.h"
+
+#include <string.h>
+
+#include "data/zr_data.h"
+
+Track raceTrack;
+
+static float floatFromBits(unsigned int bits) {
+    float value;
+    memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+int zrLoadTrack(Track* track, const char* fileName) {
+    (void)fileName;  // the track is built in
+    track->controlPoints = builtInControlPoints;
+    track->anglePoints = builtInAnglePoints;
+    track->sectionTypes = builtInSectionTypes;
+    track->pointCount = 10;
+    track->paramStart = 3.0f;
+    // Exact bit patterns: 12.999999 is just below 13, 3.1 and 1e-4 as single floats.
+    track->paramEnd = floatFromBits(0x414FFFFF);
+    track->startParam = floatFromBits(0x40466666);
+    track->lengthTolerance = floatFromBits(0x38D1B717);
+    track->sectionCount = 9;
+    track->extraSectionCount = 0;
+    return 1;
+}
