@@ -84,6 +84,22 @@ static void recordPointer(const char* name, const GLfloat* values, int count) {
         record(#name, {(double)a, (double)b, (double)c, (double)d});   \
         __real_##name(a, b, c, d);                                     \
     }
+// Pointer arguments of the nine-argument shape (pixel data) are recorded as 1 when given, 0 when null.
+static double argValue(double value) { return value; }
+static double argValue(const void* pointer) { return pointer != nullptr ? 1.0 : 0.0; }
+#define ZR_WRAP_V9(name, T1, T2, T3, T4, T5, T6, T7, T8, T9)                                  \
+    extern "C" void __real_##name(T1, T2, T3, T4, T5, T6, T7, T8, T9);                        \
+    extern "C" void __wrap_##name(T1 a, T2 b, T3 c, T4 d, T5 e, T6 f, T7 g, T8 h, T9 i) {     \
+        record(#name, {argValue(a), argValue(b), argValue(c), argValue(d), argValue(e),       \
+                       argValue(f), argValue(g), argValue(h), argValue(i)});                  \
+        __real_##name(a, b, c, d, e, f, g, h, i);                                             \
+    }
+#define ZR_WRAP_ENUM0(name)                       \
+    extern "C" GLenum __real_##name();            \
+    extern "C" GLenum __wrap_##name() {           \
+        record(#name, {});                        \
+        return __real_##name();                   \
+    }
 #define ZR_WRAP_PV(name, count, T)                \
     extern "C" void __real_##name(const T*);      \
     extern "C" void __wrap_##name(const T* v) {   \

@@ -1,0 +1,80 @@
+// The GL state cache: capabilities, shade model and polygon mode reach GL only when a request
+// differs from what the cache believes.
+#include <GL/gl.h>
+
+#include "render/zr_render.h"
+
+// -1 for shade model and polygon mode, so the first request of each always reaches GL.
+GlStateCache glStateCache = {-1, -1, -1, {}};
+
+const GLenum zrTrackedCapabilities[ZR_TRACKED_CAPABILITIES] = {
+    GL_LINE_STIPPLE, GL_LIGHTING,       GL_LIGHT0,          GL_FOG,           GL_DEPTH_TEST,
+    GL_DITHER,       GL_CULL_FACE,      GL_POLYGON_STIPPLE, GL_COLOR_MATERIAL,
+};
+
+// Index of a tracked capability in the cache's flags, -1 for an untracked one.
+static int zrCapabilitySlot(GLenum capability) {
+    for (int i = 0; i < ZR_TRACKED_CAPABILITIES; ++i) {
+        if (zrTrackedCapabilities[i] == capability) return i;
+    }
+    return -1;
+}
+
+void zrReadGlState() {
+    for (int i = 0; i < ZR_TRACKED_CAPABILITIES; ++i) {
+        glStateCache.enabled[i] = glIsEnabled(zrTrackedCapabilities[i]) == GL_TRUE;
+    }
+}
+
+// The flag follows the request at once, even while a display list is being compiled and GL
+// itself changes only when the list is called.
+void zrEnable(GLenum capability) {
+    const int slot = zrCapabilitySlot(capability);
+    if (slot < 0) {
+        glEnable(capability);
+    } else if (!glStateCache.enabled[slot]) {
+        glEnable(capability);
+        glStateCache.enabled[slot] = true;
+    }
+}
+
+void zrDisable(GLenum capability) {
+    const int slot = zrCapabilitySlot(capability);
+    if (slot < 0) {
+        glDisable(capability);
+    } else if (glStateCache.enabled[slot]) {
+        glDisable(capability);
+        glStateCache.enabled[slot] = false;
+    }
+}
+
+void zrShadeModel(GLenum mode) {
+    if ((int)mode == glStateCache.shadeModel) return;
+    glShadeModel(mode);
+    glStateCache.shadeModel = (int)mode;
+}
+
+void zrPolygonMode(GLenum face, GLenum mode) {
+    if ((int)face == glStateCache.polygonFace && (int)mode == glStateCache.polygonMode) return;
+    glPolygonMode(face, mode);
+    glStateCache.polygonFace = (int)face;
+    glStateCache.polygonMode = (int)mode;
+}
+
+void zrLightsOn() {
+    zrEnable(GL_LIGHTING);
+    zrEnable(GL_LIGHT0);
+}
+
+void zrLightsOff() {
+    zrDisable(GL_LIGHTING);
+    zrDisable(GL_LIGHT0);
+}
+
+void zrDrawObject(const SectionObject* object) { glCallList(object->displayList); }
+
+// The sky list sets its own vertex colours; blue is the colour it starts from.
+void zrDrawSky(const SectionObject* object) {
+    glColor3f(0.0f, 0.0f, 1.0f);
+    glCallList(object->displayList);
+}

@@ -1,0 +1,130 @@
+// Raw images: headerless blocks of 8-bit components, uploaded as the current 2D texture.
+// The loaders run while a texture list is being compiled, so GL copies the image into the
+// list and the buffers can go as soon as glTexImage2D returns.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "app/zr_diag.h"
+#include "render/zr_render.h"
+
+// Bytes per pixel of a file layout, 0 for a layout the loaders do not read.
+static int zrComponents(GLenum format) {
+    if (format == GL_RGB) return 3;
+    if (format == GL_RGBA) return 4;
+    return 0;
+}
+
+// A zeroed block of width * height * components bytes, or null when it cannot be had. A
+// negative size, or one too large to count in a size_t, is a failed allocation too, so the
+// caller reports it like any other.
+static unsigned char* zrAllocImage(int width, int height, int components) {
+    if (width < 0 || height < 0) return nullptr;
+    size_t pixels = (size_t)width * (size_t)height;
+    if (width != 0 && pixels / (size_t)width != (size_t)height) return nullptr;
+    if (pixels > SIZE_MAX / (size_t)components) return nullptr;
+    size_t size = pixels * (size_t)components;
+    // Zeroed, so a short file leaves the rest of the image black.
+    return (unsigned char*)calloc(size > 0 ? size : 1, 1);
+}
+
+// One block read; whatever the file lacks stays zero, whatever it has beyond is ignored.
+static void zrReadImage(FILE* file, unsigned char* buffer, int width, int height, int components) {
+    size_t size = (size_t)width * (size_t)height * (size_t)components;
+    if (size > 0) (void)fread(buffer, 1, size, file);
+}
+
+static void zrUploadImage(GLint components, int width, int height, GLenum format,
+                          GLenum type, const unsigned char* pixels) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // rows follow one another without padding
+    glPixelZoom(1.0f, 1.0f);
+    glTexImage2D(GL_TEXTURE_2D, 0, components, width, height, 0, format, type, pixels);
+}
+
+int zrLoadTexture(const char* fileName, GLenum format, GLenum type, int width, int height) {
+    if (fileName == nullptr) return 0;
+    FILE* file = fopen(fileName, "rb");
+    if (file == nullptr) {
+        zrPrint("ZR:(zrLoadTexture) No Texture File: %s\n", fileName);
+        return 0;
+    }
+    int components = zrComponents(format);
+    if (components == 0) {
+        zrPrint("ZR:(zrLoadTexture) Unsupported Format\n");
+        fclose(file);
+        return 0;
+    }
+    if (type != GL_UNSIGNED_BYTE) {
+        zrPrint("ZR:(zrLoadTexture) Unsupported Type\n");
+        fclose(file);
+        return 0;
+    }
+    unsigned char* image = zrAllocImage(width, height, components);
+    if (image == nullptr) {
+        zrPrint("ZR:(zrLoadTexture) Memory Error\n");
+        fclose(file);
+        return 0;
+    }
+    zrReadImage(file, image, width, height, components);
+    zrUploadImage(components, width, height, format, type, image);
+    free(image);
+    fclose(file);
+    if (debugEnabled) zrPrint("ZR:Loaded Texture %s\n", fileName);
+    return 1;
+}
+
+void zrKeyImage(const unsigned char* source, int sourceComponents, int width, int height,
+                int keyRed, int keyGreen, int keyBlue, unsigned char* rgba) {
+    // Only the low byte of each key component counts, as for any colour byte.
+    const unsigned char red = (unsigned char)(keyRed & 0xFF);
+    const unsigned char green = (unsigned char)(keyGreen & 0xFF);
+    const unsigned char blue = (unsigned char)(keyBlue & 0xFF);
+    if (width <= 0 || height <= 0) return;
+    size_t pixels = (size_t)width * (size_t)height;
+    for (size_t i = 0; i < pixels; ++i) {
+        const unsigned char* in = source + i * (size_t)sourceComponents;
+        unsigned char* out = rgba + i * 4;
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+        // A source alpha byte plays no part: the key alone decides.
+        out[3] = (in[0] == red && in[1] == green && in[2] == blue) ? 0 : 255;
+    }
+}
+
+int zrLoadTextureKeyed(const char* fileName, GLenum format, int width, int height,
+                       int keyRed, int keyGreen, int keyBlue) {
+    if (fileName == nullptr) return 0;
+    FILE* file = fopen(fileName, "rb");
+    if (file == nullptr) {
+        zrPrint("ZR:(zrLoadTexture) No Texture File: %s\n", fileName);
+        return 0;
+    }
+    int components = zrComponents(format);
+    if (components == 0) {
+        zrPrint("ZR:(zrLoadTexture) Unsupported Format\n");
+        fclose(file);
+        return 0;
+    }
+    unsigned char* source = zrAllocImage(width, height, components);
+    if (source == nullptr) {
+        zrPrint("ZR:(zrLoadTexture) Memory Error\n");
+        fclose(file);
+        return 0;
+    }
+    zrReadImage(file, source, width, height, components);
+    unsigned char* rgba = zrAllocImage(width, height, 4);
+    if (rgba == nullptr) {
+        zrPrint("ZR:(zrLoadTexture) Memory Error\n");
+        free(source);
+        fclose(file);
+        return 0;
+    }
+    zrKeyImage(source, components, width, height, keyRed, keyGreen, keyBlue, rgba);
+    zrUploadImage(4, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    free(rgba);
+    free(source);
+    fclose(file);
+    if (debugEnabled) zrPrint("ZR:Loaded Texture %s\n", fileName);
+    return 1;
+}

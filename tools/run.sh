@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the demo in the folder that holds its
+# texture pictures. Extra arguments are ignored; set ZR_DEBUG for progress lines.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+bash "$top/tools/install-deps.sh"
+cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=Release -DZR_BENCHMARKS=OFF >/dev/null
+cmake --build "$top/build" --target tarnwheel textures -j"$(nproc)"
+if [ -z "${DISPLAY:-}" ]; then
+  echo "No display: run it under a virtual one with: xvfb-run -a -s '-screen 0 1024x768x24' bash tools/run.sh"
+  exit 1
+fi
+cd "$top/build"
+exec ./tarnwheel
