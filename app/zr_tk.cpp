@@ -160,6 +160,8 @@ int tkDispatchKey(int keyCode) {
 }
 
 int tkInitWindow(const char* title) {
+    // A window on a real display only: never SDL's invisible offscreen or dummy drivers.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         tkFail("cannot open the display");
         return 0;

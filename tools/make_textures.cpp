@@ -572,17 +572,22 @@ std::vector<Shape> zrOffsetShapes(std::vector<Shape> shapes, double dx, double d
 
 uint8_t zrByte(double value) { return (uint8_t)std::lround(std::clamp(value, 0.0, 255.0)); }
 
-// Colour bytes of a picture (coverage as alpha when asked), rows in file order.
+// Bytes of a picture, rows in file order. Without alpha, the picture as it looks over black;
+// with alpha, the colour itself (GL_DECAL weights it by the alpha) and the coverage.
 std::vector<uint8_t> zrPictureBytes(const Picture* picture, bool withAlpha) {
     std::vector<uint8_t> bytes;
     size_t texels = (size_t)picture->width * picture->height;
     for (size_t i = 0; i < texels; ++i) {
         const double* p = &picture->rgba[i * 4];
         double alpha = std::clamp(p[3], 0.0, 1.0);
+        if (!withAlpha) {
+            for (int c = 0; c < 3; ++c) bytes.push_back(zrByte(p[c]));
+            continue;
+        }
+        uint8_t alphaByte = zrByte(alpha * 255);
         // Transparent texels are black in colour too: they only ever show as black.
-        bool clear = zrByte(alpha * 255) == 0;
-        for (int c = 0; c < 3; ++c) bytes.push_back(clear ? 0 : zrByte(p[c]));
-        if (withAlpha) bytes.push_back(zrByte(alpha * 255));
+        for (int c = 0; c < 3; ++c) bytes.push_back(alphaByte == 0 ? 0 : zrByte(p[c] / alpha));
+        bytes.push_back(alphaByte);
     }
     return bytes;
 }
