@@ -2,14 +2,20 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <string>
+
 #include "app/zr_tk.h"
 
+// The GL driver and the window system keep allocations until the process ends; leak
+// reports from them would drown our own. Read only by sanitizer builds.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
 int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
     // Discovery lists tests without running them: no window needed.
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--gtest_list_tests") return RUN_ALL_TESTS();
-    }
+    bool listOnly = false;
+    for (int i = 1; i < argc; ++i) listOnly = listOnly || std::string(argv[i]) == "--gtest_list_tests";
+    testing::InitGoogleTest(&argc, argv);
+    if (listOnly) return RUN_ALL_TESTS();
     tkInitDisplayMode(162);
     tkInitPosition(0, 0, 320, 200);
     if (!tkInitWindow("Tarnwheel GL tests")) {
