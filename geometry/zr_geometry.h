@@ -43,9 +43,6 @@ void zrBoxRadius(SectionObject* object);
 void zrResetPolygonCount();
 int zrPolygonCount();
 
-// Vector helpers of the generators. A vector of length 0 is normalised with scale 1.0.
-Vec3 zrVec3Normalise(Vec3 v);
-Vec3 zrVec3Cross(Vec3 a, Vec3 b);
 // The frame's position moved by across along its side axis and up along its up axis.
 Vec3 zrFrameOffset(const TrackFrame* frame, float across, float up);
 

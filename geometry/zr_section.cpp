@@ -76,16 +76,6 @@ int zrPolygonCount() { return polygonCounter; }
 // ---------------------------------------------------------------------------------------------
 // Vector helpers
 
-Vec3 zrVec3Normalise(Vec3 v) {
-    const float length = sqrtf(v.x * v.x + v.y * v.y + v.z * v.z);
-    const float scale = length == 0.0f ? 1.0f : 1.0f / length;
-    return Vec3{v.x * scale, v.y * scale, v.z * scale};
-}
-
-Vec3 zrVec3Cross(Vec3 a, Vec3 b) {
-    return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
 Vec3 zrFrameOffset(const TrackFrame* frame, float across, float up) {
     const Vec4& p = frame->position;
     const Vec4& s = frame->side;

@@ -6,24 +6,6 @@
 
 static const float degreesToRadians = 0.017453292f;
 
-// Scales v to unit length; a vector of length exactly 0 is left as it is.
-static void zrNormalise(Vec4* v) {
-    const float length = sqrtf(v->x * v->x + v->y * v->y + v->z * v->z);
-    const float scale = length == 0.0f ? 1.0f : 1.0f / length;
-    v->x *= scale;
-    v->y *= scale;
-    v->z *= scale;
-}
-
-static void zrCross(const Vec4* a, float bx, float by, float bz, Vec4* out) {
-    const float x = a->y * bz - a->z * by;
-    const float y = a->z * bx - a->x * bz;
-    const float z = a->x * by - a->y * bx;
-    out->x = x;
-    out->y = y;
-    out->z = z;
-}
-
 void zrTrackFrame(const Track* track, float t, TrackFrame* frame) {
     Vec3 point, derivative;
     zrTrackDerivative(track, t, &point, &derivative);
@@ -35,9 +17,10 @@ void zrTrackFrame(const Track* track, float t, TrackFrame* frame) {
     frame->tangent.z = derivative.z;
     zrNormalise(&frame->tangent);
     // Side before any rotation: to the left of travel, horizontal (z is up).
-    zrCross(&frame->tangent, 0.0f, 0.0f, -1.0f, &frame->side);
+    const Vec4 down = {0.0f, 0.0f, -1.0f, 0.0f};
+    zrCross(&frame->tangent, &down, &frame->side);
     zrNormalise(&frame->side);
-    zrCross(&frame->tangent, frame->side.x, frame->side.y, frame->side.z, &frame->up);
+    zrCross(&frame->tangent, &frame->side, &frame->up);
     zrNormalise(&frame->up);
     Vec3 angles;
     zrTrackAngles(track, t, &angles);

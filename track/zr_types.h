@@ -9,3 +9,11 @@ struct Vec3 {
 struct Vec4 {
     float x, y, z, w;
 };
+
+// Vector helpers. A vector of length exactly 0 is normalised with the scale 1.0: it is left
+// as it is rather than divided by zero.
+float zrNormalise(Vec4* v);  // returns the length before scaling
+void zrCross(const Vec4* a, const Vec4* b, Vec4* out);  // out may be a or b
+float zrDot(const Vec4* a, const Vec4* b);
+Vec3 zrVec3Normalise(Vec3 v);
+Vec3 zrVec3Cross(Vec3 a, Vec3 b);

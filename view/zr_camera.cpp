@@ -5,27 +5,6 @@
 #include "app/zr_options.h"
 #include "view/zr_view.h"
 
-static float zrDot(const Vec4* a, const Vec4* b) { return a->x * b->x + a->y * b->y + a->z * b->z; }
-
-// Scales v to unit length; a vector of length exactly 0 is left as it is.
-static float zrNormalise(Vec4* v) {
-    const float length = sqrtf(v->x * v->x + v->y * v->y + v->z * v->z);
-    const float scale = length == 0.0f ? 1.0f : 1.0f / length;
-    v->x *= scale;
-    v->y *= scale;
-    v->z *= scale;
-    return length;
-}
-
-static void zrCross(const Vec4* a, const Vec4* b, Vec4* out) {
-    const float x = a->y * b->z - a->z * b->y;
-    const float y = a->z * b->x - a->x * b->z;
-    const float z = a->x * b->y - a->y * b->x;
-    out->x = x;
-    out->y = y;
-    out->z = z;
-}
-
 static void zrSetVec4(Vec4* v, float x, float y, float z, float w) {
     v->x = x;
     v->y = y;
