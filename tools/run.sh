@@ -4,7 +4,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/tools/install-deps.sh"
-cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=Release -DZR_BENCHMARKS=OFF >/dev/null
+cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$top/build" --target tarnwheel textures -j"$(nproc)"
 if [ -z "${DISPLAY:-}" ]; then
   echo "No display: run it under a virtual one with: xvfb-run -a -s '-screen 0 1024x768x24' bash tools/run.sh"
