@@ -41,34 +41,37 @@ static void zrUploadImage(GLint components, int width, int height, GLenum format
     glTexImage2D(GL_TEXTURE_2D, 0, components, width, height, 0, format, type, pixels);
 }
 
-int zrLoadTexture(const char* fileName, GLenum format, GLenum type, int width, int height) {
-    if (fileName == nullptr) return 0;
+// Opens, checks and reads one raw file in the loaders' order: file, format, type (when asked),
+// memory. On failure prints the loader's line and returns null; the file is closed either way.
+static unsigned char* zrReadRawImage(const char* fileName, GLenum format, bool checkType,
+                                     GLenum type, int width, int height, int* components) {
     FILE* file = fopen(fileName, "rb");
     if (file == nullptr) {
         zrPrint("ZR:(zrLoadTexture) No Texture File: %s\n", fileName);
-        return 0;
+        return nullptr;
     }
-    int components = zrComponents(format);
-    if (components == 0) {
+    *components = zrComponents(format);
+    unsigned char* image = nullptr;
+    if (*components == 0) {
         zrPrint("ZR:(zrLoadTexture) Unsupported Format\n");
-        fclose(file);
-        return 0;
-    }
-    if (type != GL_UNSIGNED_BYTE) {
+    } else if (checkType && type != GL_UNSIGNED_BYTE) {
         zrPrint("ZR:(zrLoadTexture) Unsupported Type\n");
-        fclose(file);
-        return 0;
-    }
-    unsigned char* image = zrAllocImage(width, height, components);
-    if (image == nullptr) {
+    } else if ((image = zrAllocImage(width, height, *components)) == nullptr) {
         zrPrint("ZR:(zrLoadTexture) Memory Error\n");
-        fclose(file);
-        return 0;
+    } else {
+        zrReadImage(file, image, width, height, *components);
     }
-    zrReadImage(file, image, width, height, components);
+    fclose(file);
+    return image;
+}
+
+int zrLoadTexture(const char* fileName, GLenum format, GLenum type, int width, int height) {
+    if (fileName == nullptr) return 0;
+    int components = 0;
+    unsigned char* image = zrReadRawImage(fileName, format, true, type, width, height, &components);
+    if (image == nullptr) return 0;
     zrUploadImage(components, width, height, format, type, image);
     free(image);
-    fclose(file);
     if (debugEnabled) zrPrint("ZR:Loaded Texture %s\n", fileName);
     return 1;
 }
@@ -95,36 +98,20 @@ void zrKeyImage(const unsigned char* source, int sourceComponents, int width, in
 int zrLoadTextureKeyed(const char* fileName, GLenum format, int width, int height,
                        int keyRed, int keyGreen, int keyBlue) {
     if (fileName == nullptr) return 0;
-    FILE* file = fopen(fileName, "rb");
-    if (file == nullptr) {
-        zrPrint("ZR:(zrLoadTexture) No Texture File: %s\n", fileName);
-        return 0;
-    }
-    int components = zrComponents(format);
-    if (components == 0) {
-        zrPrint("ZR:(zrLoadTexture) Unsupported Format\n");
-        fclose(file);
-        return 0;
-    }
-    unsigned char* source = zrAllocImage(width, height, components);
-    if (source == nullptr) {
-        zrPrint("ZR:(zrLoadTexture) Memory Error\n");
-        fclose(file);
-        return 0;
-    }
-    zrReadImage(file, source, width, height, components);
+    int components = 0;
+    unsigned char* source =
+        zrReadRawImage(fileName, format, false, GL_UNSIGNED_BYTE, width, height, &components);
+    if (source == nullptr) return 0;
     unsigned char* rgba = zrAllocImage(width, height, 4);
     if (rgba == nullptr) {
         zrPrint("ZR:(zrLoadTexture) Memory Error\n");
         free(source);
-        fclose(file);
         return 0;
     }
     zrKeyImage(source, components, width, height, keyRed, keyGreen, keyBlue, rgba);
     zrUploadImage(4, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     free(rgba);
     free(source);
-    fclose(file);
     if (debugEnabled) zrPrint("ZR:Loaded Texture %s\n", fileName);
     return 1;
 }
