@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "tests/unit/unit_support.h"
 #include <math.h>
 #include <string.h>
 
@@ -10,43 +12,8 @@
 
 namespace {
 
-struct V3 {
-    double x, y, z;
-};
-
-V3 v(const Vec4& a) { return {a.x, a.y, a.z}; }
-V3 v(const Vec3& a) { return {a.x, a.y, a.z}; }
-double dot(const V3& a, const V3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 cross(const V3& a, const V3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-V3 add(const V3& a, double s, const V3& b) { return {a.x + s * b.x, a.y + s * b.y, a.z + s * b.z}; }
-V3 combine(double p, const V3& a, double q, const V3& b) {
-    return {p * a.x + q * b.x, p * a.y + q * b.y, p * a.z + q * b.z};
-}
-double length(const V3& a) { return sqrt(dot(a, a)); }
-
-#define EXPECT_VEC_NEAR(actual, expected, tolerance, what)  \
-    do {                                                    \
-        const V3 a_ = (actual), e_ = (expected);            \
-        EXPECT_NEAR(a_.x, e_.x, tolerance) << what << " x"; \
-        EXPECT_NEAR(a_.y, e_.y, tolerance) << what << " y"; \
-        EXPECT_NEAR(a_.z, e_.z, tolerance) << what << " z"; \
-    } while (0)
-
-// Start-up state: defaults, the lead car at its starting parameter, the ride initialised.
-class Camera : public testing::Test {
+class Camera : public StartedTrack {
 protected:
-    void SetUp() override {
-        zrResetOptions();
-        zrLoadTrack(&track, "track.rg");
-        track.windowWidth = 320;
-        track.windowHeight = 200;
-        zrViewerDefaults(&track);
-        track.param = track.startParam;
-        zrRideInit(&track);
-    }
-    void TearDown() override { zrResetOptions(); }
     // The lead car placed at t, and the camera recomputed.
     void placeLead(float t, int ride) {
         track.param = t;
@@ -58,7 +25,6 @@ protected:
         zrTrackPosition(&track, t, &p);
         return v(p);
     }
-    Track track{};
 };
 
 TEST_F(Camera, Defaults) {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "tests/unit/unit_support.h"
 #include <math.h>
 #include <stddef.h>
 #include <string.h>
@@ -8,27 +10,6 @@
 #include "track/zr_track.h"
 
 namespace {
-
-struct V3 {
-    double x, y, z;
-};
-
-V3 v(const Vec4& a) { return {a.x, a.y, a.z}; }
-double dot(const V3& a, const V3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 cross(const V3& a, const V3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-V3 combine(double p, const V3& a, double q, const V3& b) {
-    return {p * a.x + q * b.x, p * a.y + q * b.y, p * a.z + q * b.z};
-}
-
-#define EXPECT_VEC_NEAR(actual, expected, tolerance, what)      \
-    do {                                                        \
-        const V3 a_ = (actual), e_ = (expected);                \
-        EXPECT_NEAR(a_.x, e_.x, tolerance) << what << " x";     \
-        EXPECT_NEAR(a_.y, e_.y, tolerance) << what << " y";     \
-        EXPECT_NEAR(a_.z, e_.z, tolerance) << what << " z";     \
-    } while (0)
 
 class Frame : public testing::Test {
 protected:

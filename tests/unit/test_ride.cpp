@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "tests/unit/unit_support.h"
 #include <limits.h>
 #include <math.h>
 #include <string.h>
@@ -9,22 +11,7 @@
 
 namespace {
 
-// The track as start-up leaves it: defaults, the section build's starting parameter, the ride
-// initialised.
-class Ride : public testing::Test {
-protected:
-    void SetUp() override {
-        zrResetOptions();
-        zrLoadTrack(&track, "track.rg");
-        track.windowWidth = 320;
-        track.windowHeight = 200;
-        zrViewerDefaults(&track);
-        track.param = track.startParam;
-        zrRideInit(&track);
-    }
-    void TearDown() override { zrResetOptions(); }
-    Track track{};
-};
+class Ride : public StartedTrack {};
 
 void expectSameFrame(const TrackFrame& a, const TrackFrame& b) {
     EXPECT_EQ(memcmp(&a.position, &b.position, 3 * sizeof(float)), 0);
