@@ -12,15 +12,11 @@
 #include "geometry/zr_geometry.h"
 #include "render/zr_render.h"
 #include "tests/gl/gl_recorder.h"
+#include "tests/gl/gl_state_support.h"
 #include "track/zr_track.h"
 #include "view/zr_view.h"
 
 namespace {
-
-const GLenum trackedCapabilities[] = {
-    GL_LINE_STIPPLE, GL_LIGHTING, GL_LIGHT0, GL_FOG, GL_DEPTH_TEST,
-    GL_DITHER, GL_CULL_FACE, GL_POLYGON_STIPPLE, GL_COLOR_MATERIAL,
-};
 
 bool believed(GLenum capability) {
     for (int i = 0; i < ZR_TRACKED_CAPABILITIES; ++i) {
@@ -248,12 +244,7 @@ const GLuint leadList = 8101, leadAlt = 8102, otherList = 8201, otherAlt = 8202;
 class DrawCars : public testing::Test {
 protected:
     void SetUp() override {
-        saved = glStateCache;
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        for (GLenum capability : trackedCapabilities) glDisable(capability);
-        zrReadGlState();
+        zrTestBeginCleanState(&saved);
         zrResetOptions();
         zrLoadTrack(&track, "track.rg");
         track.param = track.startParam;  // 3.1, just past paramStart
@@ -264,10 +255,7 @@ protected:
     }
     void TearDown() override {
         zrRecordStop();
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
-        glPopAttrib();
-        glStateCache = saved;
+        zrTestEndCleanState(&saved);
         zrResetOptions();
     }
     void draw() {

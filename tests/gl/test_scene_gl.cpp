@@ -10,14 +10,10 @@
 #include "render/zr_render.h"
 #include "scenery/zr_scenery.h"
 #include "tests/gl/gl_recorder.h"
+#include "tests/gl/gl_state_support.h"
 #include "track/zr_track.h"
 
 namespace {
-
-const GLenum trackedCapabilities[] = {
-    GL_LINE_STIPPLE, GL_LIGHTING, GL_LIGHT0, GL_FOG, GL_DEPTH_TEST,
-    GL_DITHER, GL_CULL_FACE, GL_POLYGON_STIPPLE, GL_COLOR_MATERIAL,
-};
 
 std::string on(GLenum capability) { return "glEnable " + std::to_string(capability); }
 std::string off(GLenum capability) { return "glDisable " + std::to_string(capability); }
@@ -52,12 +48,7 @@ const GLuint leadList = 7201;
 class ScenePass : public testing::Test {
 protected:
     void SetUp() override {
-        saved = glStateCache;
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        for (GLenum capability : trackedCapabilities) glDisable(capability);
-        zrReadGlState();
+        zrTestBeginCleanState(&saved);
         glStateCache.shadeModel = -1;
         glStateCache.polygonFace = -1;
         glStateCache.polygonMode = -1;
@@ -79,10 +70,7 @@ protected:
     }
     void TearDown() override {
         zrRecordStop();
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
-        glPopAttrib();
-        glStateCache = saved;
+        zrTestEndCleanState(&saved);
         zrResetOptions();
     }
     void pass() { zrDrawScene(&track, &sky, &terrain, &leadModel, &otherModel); }
