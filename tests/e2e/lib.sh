@@ -22,8 +22,12 @@ fail() {
 }
 
 # start_program [VAR=value ...]: starts the program in the build folder (where the textures are).
+# No session bus: otherwise the window system's libraries may autolaunch a bus daemon that
+# outlives the test and holds its output open. Standard output goes to a file for the same reason.
 start_program() {
-  (cd "$BUILD_DIR" && exec env "$@" "$PROGRAM" 2>"$WORK/stderr") &
+  START_ARGS=("$@")
+  (cd "$BUILD_DIR" && exec env "$@" DBUS_SESSION_BUS_ADDRESS=disabled: "$PROGRAM" \
+      </dev/null >"$WORK/stdout" 2>"$WORK/stderr") &
   PID=$!
 }
 
@@ -52,9 +56,21 @@ dismiss_warning_box() {
 
 find_main_window() {
   WIN=""
+  local tries=0
   for _ in $(seq 1 200); do
     WIN=$(xdotool search --name "^Ostrel' Tarnwheel\$" 2>/dev/null | head -n 1)
     [ -n "$WIN" ] && return 0
+    # The display refused the connection (seen rarely on a busy virtual display): that is the
+    # test machine, not the program, so start once more.
+    if [ $tries -eq 0 ] && grep -q "cannot open the display" "$WORK/stderr" 2>/dev/null; then
+      tries=1
+      echo "note: the display refused the first connection; starting again" >&2
+      kill -9 "$PID" 2>/dev/null
+      wait "$PID" 2>/dev/null
+      sleep 1
+      start_program "${START_ARGS[@]}"
+      continue
+    fi
     kill -0 "$PID" 2>/dev/null || fail "program ended before its window appeared"
     sleep 0.1
   done
