@@ -8,6 +8,9 @@ packages=(
   libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils
+  # The window system's message boxes draw with X core fonts; without them no vendor warning
+  # box can open.
+  xfonts-base
 )
 
 missing=()
