@@ -3,8 +3,10 @@
 
 #include <GL/gl.h>
 #include <SDL.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -24,6 +26,7 @@ struct Toolkit {
     TkReshapeCallback reshape = nullptr;
     TkCallback idle = nullptr;
     TkCallback display = nullptr;
+    TkKeySink keySink = nullptr;  // null: the bindings
     bool repaintPending = false;
 };
 
@@ -59,31 +62,30 @@ void setPixelFormat(int depthBits, int accumBits) {
     SDL_GL_SetAttribute(SDL_GL_ACCUM_ALPHA_SIZE, accumBits);
 }
 
-// Tries the preferred pixel formats in turn: the deepest depth buffer first, with an
-// accumulation buffer, then without one.
-bool openWithBestFormat(const char* title) {
-    int depths[3] = {32, 24, 16};
-    int depthCount = 3;
-    if (!(tk.modeBits & TK_DEPTH)) {
-        depths[0] = 0;
-        depthCount = 1;
-    } else if (tk.modeBits & TK_DEPTH16) {
-        depths[0] = 16;
-        depthCount = 1;
-    }
-    const int accums[] = {16, 0};
-    for (int accum : accums) {
-        for (int i = 0; i < depthCount; ++i) {
-            setPixelFormat(depths[i], accum);
-            tk.window = SDL_CreateWindow(title, tk.x, tk.y, tk.width, tk.height, SDL_WINDOW_OPENGL);
-            if (!tk.window) continue;
-            tk.context = SDL_GL_CreateContext(tk.window);
-            if (tk.context) return true;
-            SDL_DestroyWindow(tk.window);
-            tk.window = nullptr;
-        }
-    }
-    return false;
+// Makes the window and its context with one pixel format; keeps them when both succeed.
+int tryFormat(const TkPixelFormat* format, void* context) {
+    const char* title = (const char*)context;
+    setPixelFormat(format->depthBits, format->accumBits);
+    tk.window = SDL_CreateWindow(title, tk.x, tk.y, tk.width, tk.height,
+                                 SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+    if (!tk.window) return 0;
+    tk.context = SDL_GL_CreateContext(tk.window);
+    if (tk.context) return 1;
+    SDL_DestroyWindow(tk.window);
+    tk.window = nullptr;
+    return 0;
+}
+
+// A termination request ends the program at once, with the status a closed window gives,
+// even while a modal box keeps the main loop from reading its queue.
+void onTerminationRequest(int) { _exit(0); }
+
+void installTerminationHandlers() {
+    struct sigaction action = {};
+    action.sa_handler = onTerminationRequest;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
 }
 
 int keyCodeOf(SDL_Keycode sym) {
@@ -97,6 +99,14 @@ int keyCodeOf(SDL_Keycode sym) {
     case SDLK_RIGHT: return TK_RIGHT;
     case SDLK_DOWN: return TK_DOWN;
     default: return 0;
+    }
+}
+
+void deliverKey(int code) {
+    if (tk.keySink) {
+        tk.keySink(code);
+    } else {
+        tkDispatchKey(code);
     }
 }
 
@@ -120,12 +130,12 @@ bool handleEvent(const SDL_Event& event) {
     case SDL_KEYDOWN: {
         // Letters and digits arrive as text, so Shift and Caps Lock decide their case.
         int code = keyCodeOf(event.key.keysym.sym);
-        if (code) tkDispatchKey(code);
+        if (code) deliverKey(code);
         return true;
     }
     case SDL_TEXTINPUT:
         for (const char* c = event.text.text; *c; ++c) {
-            if (isTypedKey(*c)) tkDispatchKey(*c);
+            if (isTypedKey(*c)) deliverKey(*c);
         }
         return true;
     default:
@@ -159,14 +169,54 @@ int tkDispatchKey(int keyCode) {
     return matched ? 1 : 0;
 }
 
+int tkFormatCandidates(int modeBits, TkPixelFormat* formats, int maxFormats) {
+    int depths[3] = {32, 24, 16};
+    int depthCount = 3;
+    if (!(modeBits & TK_DEPTH)) {
+        depths[0] = 0;
+        depthCount = 1;
+    } else if (modeBits & TK_DEPTH16) {
+        depths[0] = 16;
+        depthCount = 1;
+    }
+    // Depth first: a deep depth buffer without accumulation beats a shallow one with it,
+    // since the whole track would show depth fighting for the sake of anti-aliasing.
+    int count = 0;
+    for (int i = 0; i < depthCount; ++i) {
+        const int accums[2] = {16, 0};
+        for (int accum : accums) {
+            if (count < maxFormats) formats[count++] = {depths[i], accum};
+        }
+    }
+    return count;
+}
+
+int tkSearchPixelFormat(int modeBits, TkFormatOffered offered, void* context,
+                        TkPixelFormat* chosen) {
+    TkPixelFormat candidates[TK_MAX_FORMATS];
+    const int count = tkFormatCandidates(modeBits, candidates, TK_MAX_FORMATS);
+    for (int i = 0; i < count; ++i) {
+        if (offered(&candidates[i], context)) {
+            *chosen = candidates[i];
+            return i;
+        }
+    }
+    return -1;
+}
+
 int tkInitWindow(const char* title) {
     // A window on a real display only: never SDL's invisible offscreen or dummy drivers.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    // SDL would turn these signals into a quit event that nobody reads while a modal box
+    // is up; ours end the program at once instead.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    installTerminationHandlers();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         tkFail("cannot open the display");
         return 0;
     }
-    if (!openWithBestFormat(title)) {
+    TkPixelFormat chosen;
+    if (tkSearchPixelFormat(tk.modeBits, tryFormat, (void*)title, &chosen) < 0) {
         tkFail("cannot make the window with an OpenGL pixel format and context");
         return 0;
     }
@@ -192,6 +242,24 @@ void tkReshapeFunc(TkReshapeCallback callback) { tk.reshape = callback; }
 
 void tkIdleFunc(TkCallback callback) { tk.idle = callback; }
 
+int tkPollEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (!handleEvent(event)) {
+            tkCloseWindow();
+            return 0;
+        }
+    }
+    // A repaint waits until the queue is empty, so keys handled together share one.
+    if (tk.repaintPending) {
+        tk.repaintPending = false;
+        if (tk.display) tk.display();
+    }
+    return 1;
+}
+
+void tkSetKeySink(TkKeySink sink) { tk.keySink = sink; }
+
 int tkExec(TkCallback display) {
     tk.display = display;
     if (tk.reshape) {
@@ -200,18 +268,7 @@ int tkExec(TkCallback display) {
         tk.reshape(w, h);
     }
     for (;;) {
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) {
-            if (!handleEvent(event)) {
-                tkCloseWindow();
-                return 0;
-            }
-        }
-        // A repaint waits until the queue is empty, so keys handled together share one.
-        if (tk.repaintPending) {
-            tk.repaintPending = false;
-            if (tk.display) tk.display();
-        }
+        if (!tkPollEvents()) return 0;
         if (tk.idle) tk.idle();
     }
 }
@@ -219,7 +276,10 @@ int tkExec(TkCallback display) {
 void tkSwapBuffers() { SDL_GL_SwapWindow(tk.window); }
 
 void tkWarningBox(const char* caption, const char* text) {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, text, tk.window);
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, text, tk.window) == 0) return;
+    // No box could be shown: the warning must not be lost. One write, so it stays one block.
+    fprintf(stderr, "%s\n%s\n", caption, text);
+    fflush(stderr);
 }
 
 int tkAccumBits() {

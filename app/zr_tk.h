@@ -26,6 +26,17 @@ enum {
 
 typedef void (*TkCallback)();
 typedef void (*TkReshapeCallback)(int width, int height);
+typedef void (*TkKeySink)(int keyCode);
+
+// One candidate pixel format: depth and accumulation bits per component (0: none).
+struct TkPixelFormat {
+    int depthBits;
+    int accumBits;
+};
+// Answers whether the window system can make a window with this format.
+typedef int (*TkFormatOffered)(const TkPixelFormat* format, void* context);
+
+enum { TK_MAX_FORMATS = 8 };
 
 void tkInitDisplayMode(int modeBits);
 void tkInitPosition(int x, int y, int width, int height);
@@ -33,14 +44,28 @@ void tkBindKey(int keyCode, TkCallback callback);
 // Opens the window and makes its GL context current. On failure shows the "Error" box,
 // prints what failed on stderr and returns 0.
 int tkInitWindow(const char* title);
+// The pixel formats tried for the mode bits, best first: the deepest depth buffer first,
+// each with and then without an accumulation buffer. Returns how many were written.
+int tkFormatCandidates(int modeBits, TkPixelFormat* formats, int maxFormats);
+// The first candidate the window system offers, or -1 when it offers none. Pure: the
+// window system is asked only through `offered`.
+int tkSearchPixelFormat(int modeBits, TkFormatOffered offered, void* context,
+                        TkPixelFormat* chosen);
 void* tkGetWindowHandle();
 void tkRemoveWindowIcon();
 void tkReshapeFunc(TkReshapeCallback callback);
 void tkIdleFunc(TkCallback callback);
 // Runs until the window is closed; returns 0 then.
 int tkExec(TkCallback display);
+// Delivers every waiting window message as the main loop does, including the repaint they
+// ask for; returns 0 once the window has been closed, 1 otherwise.
+int tkPollEvents();
+// Replaces where translated key codes go (default, and with null: the bindings). The key
+// translation tests read the codes here.
+void tkSetKeySink(TkKeySink sink);
 void tkSwapBuffers();
-// Modal message box owned by the window; returns when dismissed.
+// Modal message box owned by the window; returns when dismissed. When no box can be shown
+// (no fonts, no display that can show one) the caption and text go to stderr instead.
 void tkWarningBox(const char* caption, const char* text);
 // Delivers one key code as a key press would (bindings in order, then a repaint request).
 // Returns 1 when at least one binding matched.
