@@ -42,15 +42,22 @@ int zrVendorMatches(const char* vendor) {
 }
 
 int zrMain() {
+    const int status = zrStartUp(320, 200, ZR_VENDOR_BOX);
+    if (status != 0) return status;
+    tkIdleFunc(zrFrame);
+    return tkExec(zrFrame);
+}
+
+int zrStartUp(int width, int height, int vendorReport) {
     Track* track = &raceTrack;
-    track->windowWidth = 320;
-    track->windowHeight = 200;
+    track->windowWidth = width;
+    track->windowHeight = height;
     strcpy(track->trackFileName, "track.rg");
     if (!zrLoadTrack(track, track->trackFileName)) return 1;
     zrReadDebugFlag();
 
     tkInitDisplayMode(displayMode);
-    tkInitPosition(0, 0, 320, 200);
+    tkInitPosition(0, 0, width, height);
     zrBindKeys();
     if (!tkInitWindow(windowTitle)) {
         zrPrint("ZR:Cannot open the window \"%s\"\n", windowTitle);
@@ -59,15 +66,21 @@ int zrMain() {
     mainWindow = tkGetWindowHandle();
     tkRemoveWindowIcon();
 
-    if (!zrVendorMatches((const char*)glGetString(GL_VENDOR))) {
-        tkWarningBox(vendorWarningCaption, vendorWarningText);
+    const char* vendor = (const char*)glGetString(GL_VENDOR);
+    if (!zrVendorMatches(vendor)) {
+        if (vendorReport == ZR_VENDOR_LINE) {
+            const char* renderer = (const char*)glGetString(GL_RENDERER);
+            zrPrint("ZR:Not the maker's accelerator: vendor \"%s\", renderer \"%s\"\n",
+                    vendor ? vendor : "", renderer ? renderer : "");
+        } else {
+            tkWarningBox(vendorWarningCaption, vendorWarningText);
+        }
     }
 
     tkReshapeFunc(zrReshape);
-    zrReshape(320, 200);
+    zrReshape(width, height);
     zrInit();
-    tkIdleFunc(zrFrame);
-    return tkExec(zrFrame);
+    return 0;
 }
 
 void zrInit() {

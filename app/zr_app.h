@@ -16,7 +16,15 @@ extern const char* const windowTitle;
 extern const char* const vendorWarningCaption;
 extern const char* const vendorWarningText;
 
+// How the start-up reports a GL vendor other than the maker's: the modal warning box, or
+// one line on stderr naming the vendor and renderer (for runs nobody watches).
+enum { ZR_VENDOR_BOX = 0, ZR_VENDOR_LINE = 1 };
+
 int zrMain();
+// The start-up shared by the demo and the benchmark runner, everything before the main
+// loop: the track definition, the window of width x height, the vendor check, the reshape
+// and zrInit. Returns 0 when the scene is ready, otherwise the exit status to end with.
+int zrStartUp(int width, int height, int vendorReport);
 void zrInit();
 void zrFrame();
 void zrDisplay();
