@@ -61,6 +61,8 @@ int zrChooseLod(const SectionObject* object, const Viewer* viewer) {
 }
 
 void zrDrawSections(Track* track) {
+    // Without section memory (reported by the build) the frame goes on without the track.
+    if (track->sections == nullptr) return;
     const Viewer* viewer = &track->viewer;
     for (int k = 0; k < track->sectionCount; ++k) {
         const SectionObject* level0 = &track->sections[4 * k];

@@ -12,7 +12,11 @@
 #include <vector>
 
 #include "app/zr_diag.h"
+#include "app/zr_options.h"
 #include "geometry/zr_geometry.h"
+#include "render/zr_render.h"
+#include "tests/gl/gl_state_support.h"
+#include "view/zr_view.h"
 #include "tests/gl/test_section_support.h"
 
 using namespace sectiontest;
@@ -498,6 +502,33 @@ TEST(BuildSections, WithoutMemoryForTheSectionsReportsAndBuildsNothing) {
     EXPECT_EQ(track.sections, nullptr);
     EXPECT_EQ(sectionListBase, 0u);
     EXPECT_TRUE(zrRecordedCalls().empty());
+
+    // The frames go on without the track: whole scene passes (culling on and off) draw the
+    // terrain and sky and call no section list.
+    zrLoadTrack(&track, "track.rg");
+    track.sectionCount = 1 << 20;
+    track.windowWidth = 320;
+    track.windowHeight = 200;
+    zrViewerDefaults(&track);
+    track.param = track.startParam;
+    zrRideInit(&track);
+    SectionObject sky = emptyObject(), terrain = emptyObject();
+    SectionObject lead = emptyObject(), other = emptyObject();
+    sky.displayList = 900001;
+    terrain.displayList = 900002;
+    GlStateCache savedCache;
+    zrTestBeginCleanState(&savedCache);
+    for (int culling : {1, 0}) {
+        appCulling = culling;
+        zrRecordStart();
+        zrDrawScene(&track, &sky, &terrain, &lead, &other);
+        zrRecordStop();
+        std::vector<double> lists;
+        for (const GlCall& call : zrCallsNamed("glCallList")) lists.push_back(call.args[0]);
+        EXPECT_EQ(lists, (std::vector<double>{900002, 900001})) << "culling " << culling;
+    }
+    zrTestEndCleanState(&savedCache);
+    appCulling = 1;
     zrRecordStart();
     zrDeleteSections(&track);
     zrRecordStop();
