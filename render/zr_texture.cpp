@@ -4,6 +4,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include "app/zr_diag.h"
 #include "render/zr_render.h"
@@ -28,10 +29,26 @@ static unsigned char* zrAllocImage(int width, int height, int components) {
     return (unsigned char*)calloc(size > 0 ? size : 1, 1);
 }
 
-// One block read; whatever the file lacks stays zero, whatever it has beyond is ignored.
-static void zrReadImage(FILE* file, unsigned char* buffer, int width, int height, int components) {
-    size_t size = (size_t)width * (size_t)height * (size_t)components;
-    if (size > 0) (void)fread(buffer, 1, size, file);
+// One block read; whatever the file lacks stays zero, whatever it has beyond is ignored. A
+// file of another size than the picture is said so, debug or not: a short one leaves part
+// of the picture black. Returns 1 when the file holds the whole picture.
+static int zrReadImage(FILE* file, const char* fileName, unsigned char* buffer, int width,
+                       int height, int components) {
+    const size_t size = (size_t)width * (size_t)height * (size_t)components;
+    const size_t got = size > 0 ? fread(buffer, 1, size, file) : 0;
+    struct stat info;
+    const long long found =
+        fstat(fileno(file), &info) == 0 ? (long long)info.st_size : (long long)got;
+    if (got < size) {
+        zrPrint("ZR:(zrLoadTexture) Short Texture File: %s (%zu bytes expected, %lld found; the "
+                "rest of the picture is black)\n", fileName, size, found);
+        return 0;
+    }
+    if (found > (long long)size) {
+        zrPrint("ZR:(zrLoadTexture) Long Texture File: %s (%zu bytes expected, %lld found; the "
+                "rest is ignored)\n", fileName, size, found);
+    }
+    return 1;
 }
 
 static void zrUploadImage(GLint components, int width, int height, GLenum format,
@@ -43,9 +60,16 @@ static void zrUploadImage(GLint components, int width, int height, GLenum format
 
 // Opens, checks and reads one raw file in the loaders' order: file, format, type (when asked),
 // memory. On failure prints the loader's line and returns null; the file is closed either way.
+// *complete tells whether the file held the whole picture.
 static unsigned char* zrReadRawImage(const char* fileName, GLenum format, bool checkType,
-                                     GLenum type, int width, int height, int* components) {
-    FILE* file = fopen(fileName, "rb");
+                                     GLenum type, int width, int height, int* components,
+                                     int* complete) {
+    // Only a regular file is a picture: a folder or a device of that name counts as missing
+    // (and a named pipe is never opened, which could wait for a writer for ever).
+    struct stat info;
+    FILE* file = nullptr;
+    if (stat(fileName, &info) == 0 && S_ISREG(info.st_mode)) file = fopen(fileName, "rb");
+    *complete = 0;
     if (file == nullptr) {
         zrPrint("ZR:(zrLoadTexture) No Texture File: %s\n", fileName);
         return nullptr;
@@ -59,7 +83,7 @@ static unsigned char* zrReadRawImage(const char* fileName, GLenum format, bool c
     } else if ((image = zrAllocImage(width, height, *components)) == nullptr) {
         zrPrint("ZR:(zrLoadTexture) Memory Error\n");
     } else {
-        zrReadImage(file, image, width, height, *components);
+        *complete = zrReadImage(file, fileName, image, width, height, *components);
     }
     fclose(file);
     return image;
@@ -68,11 +92,13 @@ static unsigned char* zrReadRawImage(const char* fileName, GLenum format, bool c
 int zrLoadTexture(const char* fileName, GLenum format, GLenum type, int width, int height) {
     if (fileName == nullptr) return 0;
     int components = 0;
-    unsigned char* image = zrReadRawImage(fileName, format, true, type, width, height, &components);
+    int complete = 0;
+    unsigned char* image =
+        zrReadRawImage(fileName, format, true, type, width, height, &components, &complete);
     if (image == nullptr) return 0;
     zrUploadImage(components, width, height, format, type, image);
     free(image);
-    if (debugEnabled) zrPrint("ZR:Loaded Texture %s\n", fileName);
+    if (debugEnabled && complete) zrPrint("ZR:Loaded Texture %s\n", fileName);
     return 1;
 }
 
@@ -99,8 +125,9 @@ int zrLoadTextureKeyed(const char* fileName, GLenum format, int width, int heigh
                        int keyRed, int keyGreen, int keyBlue) {
     if (fileName == nullptr) return 0;
     int components = 0;
-    unsigned char* source =
-        zrReadRawImage(fileName, format, false, GL_UNSIGNED_BYTE, width, height, &components);
+    int complete = 0;
+    unsigned char* source = zrReadRawImage(fileName, format, false, GL_UNSIGNED_BYTE, width,
+                                           height, &components, &complete);
     if (source == nullptr) return 0;
     unsigned char* rgba = zrAllocImage(width, height, 4);
     if (rgba == nullptr) {
@@ -112,6 +139,6 @@ int zrLoadTextureKeyed(const char* fileName, GLenum format, int width, int heigh
     zrUploadImage(4, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     free(rgba);
     free(source);
-    if (debugEnabled) zrPrint("ZR:Loaded Texture %s\n", fileName);
+    if (debugEnabled && complete) zrPrint("ZR:Loaded Texture %s\n", fileName);
     return 1;
 }

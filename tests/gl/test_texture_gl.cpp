@@ -219,12 +219,16 @@ TEST_F(TextureLoader, PlainLoadUploadsTheFileAsItIsWithTheCallsInOrder) {
     }
 }
 
-TEST_F(TextureLoader, ShortFileIsZeroFilledAndLongFileLoadsItsFirstBytes) {
+// A file of another size loads what it has, and says so whatever the debug flag says; only a
+// file that held the whole picture is reported as loaded.
+TEST_F(TextureLoader, ShortFileIsZeroFilledLongFileLoadsItsFirstBytesAndEachIsReported) {
     const Bytes image = countingBytes(4 * 2 * 3);
     struct Case {
         const char* what;
         Bytes file;
         Bytes expected;
+        std::string line;  // %s for the path
+        bool loaded;       // followed by the "Loaded" line with debug on
     };
     Bytes shortFile(image.begin(), image.begin() + 10);
     Bytes shortExpected = shortFile;
@@ -232,19 +236,57 @@ TEST_F(TextureLoader, ShortFileIsZeroFilledAndLongFileLoadsItsFirstBytes) {
     Bytes longFile = image;
     longFile.insert(longFile.end(), 100, 0xEE);
     const Case cases[] = {
-        {"short", shortFile, shortExpected},
-        {"empty", {}, Bytes(image.size(), 0)},
-        {"long", longFile, image},
+        {"short", shortFile, shortExpected,
+         "ZR:(zrLoadTexture) Short Texture File: %s (24 bytes expected, 10 found; the rest of the "
+         "picture is black)\n", false},
+        {"empty", {}, Bytes(image.size(), 0),
+         "ZR:(zrLoadTexture) Short Texture File: %s (24 bytes expected, 0 found; the rest of the "
+         "picture is black)\n", false},
+        {"long", longFile, image,
+         "ZR:(zrLoadTexture) Long Texture File: %s (24 bytes expected, 124 found; the rest is "
+         "ignored)\n", true},
+        {"exact", image, image, "", true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string path = write("sized.raw", c.file);
-        // Something else in the texture first, so a skipped upload cannot pass.
-        glTexImage2D(GL_TEXTURE_2D, 0, 3, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, image.data());
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(zrLoadTexture(path.c_str(), GL_RGB, GL_UNSIGNED_BYTE, 4, 2), 1);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-        EXPECT_EQ(readTexture(GL_RGB, 4, 2), c.expected);
+    for (int debug : {0, 1}) {
+        debugEnabled = debug;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << ", debug " << debug);
+            const std::string path = write("sized.raw", c.file);
+            std::string expected = c.line;
+            const size_t at = expected.find("%s");
+            if (at != std::string::npos) expected.replace(at, 2, path);
+            if (debug && c.loaded) expected += "ZR:Loaded Texture " + path + "\n";
+            // Something else in the texture first, so a skipped upload cannot pass.
+            glTexImage2D(GL_TEXTURE_2D, 0, 3, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, image.data());
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(zrLoadTexture(path.c_str(), GL_RGB, GL_UNSIGNED_BYTE, 4, 2), 1);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+            EXPECT_EQ(readTexture(GL_RGB, 4, 2), c.expected);
+        }
+    }
+}
+
+// A folder (or anything else that is not a regular file) under the picture's name is a
+// missing picture, for both loaders; nothing is uploaded.
+TEST_F(TextureLoader, PathThatIsNotARegularFileIsReportedAsMissing) {
+    const std::string dir = folder + "/road_dir.raw";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    const std::string pipe = folder + "/pipe.raw";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    debugEnabled = 1;
+    for (const std::string& path : {dir, pipe, std::string("/dev/zero")}) {
+        for (bool keyed : {false, true}) {
+            SCOPED_TRACE(testing::Message() << path << (keyed ? " keyed" : " plain"));
+            zrRecordStart();
+            testing::internal::CaptureStderr();
+            const int result = keyed ? zrLoadTextureKeyed(path.c_str(), GL_RGB, 2, 2, 0, 0, 0)
+                                     : zrLoadTexture(path.c_str(), GL_RGB, GL_UNSIGNED_BYTE, 2, 2);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                      "ZR:(zrLoadTexture) No Texture File: " + path + "\n");
+            zrRecordStop();
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(zrCountCalls("glTexImage2D", GL_TEXTURE_2D), 0);
+        }
     }
 }
 
@@ -304,9 +346,12 @@ TEST_F(TextureLoader, KeyedLoadUploadsRgbaWithTheKeyTransparent) {
 TEST_F(TextureLoader, ShortKeyedFileIsTransparentWhereItEnds) {
     // Two of four pixels in the file; the zero-filled rest is black, the key.
     const std::string path = write("short_keyed.raw", {50, 60, 70, 80, 90, 100});
+    debugEnabled = 1;
     testing::internal::CaptureStderr();
     EXPECT_EQ(zrLoadTextureKeyed(path.c_str(), GL_RGB, 2, 2, 0, 0, 0), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ZR:(zrLoadTexture) Short Texture File: " + path +
+                  " (12 bytes expected, 6 found; the rest of the picture is black)\n");
     EXPECT_EQ(readTexture(GL_RGBA, 2, 2),
               (Bytes{50, 60, 70, 255, 80, 90, 100, 255, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
