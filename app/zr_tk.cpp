@@ -3,9 +3,11 @@
 
 #include <GL/gl.h>
 #include <SDL.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <vector>
@@ -80,12 +82,25 @@ int tryFormat(const TkPixelFormat* format, void* context) {
 // even while a modal box keeps the main loop from reading its queue.
 void onTerminationRequest(int) { _exit(0); }
 
+pid_t programPid = 0;
+
+// The window system's message box runs in a child process of ours; it must end with the
+// program rather than stay on screen for ever.
+void onForkInChild() {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != programPid) _exit(0);  // the program ended before the line above
+}
+
 void installTerminationHandlers() {
     struct sigaction action = {};
     action.sa_handler = onTerminationRequest;
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    if (programPid == 0) {
+        programPid = getpid();
+        pthread_atfork(nullptr, nullptr, onForkInChild);
+    }
 }
 
 int keyCodeOf(SDL_Keycode sym) {
