@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# With ZR_DEBUG: the 320 x 200 window opens with its title, the vendor warning appears
-# and is dismissed, "ZR:Initialised" reaches stderr, and ESC ends with status 1.
+# With ZR_DEBUG: the 320 x 200 window opens with its title, the vendor warning appears and is
+# dismissed, "ZR:Initialised" reaches stderr, and ESC ends with status 1.
 source "$(dirname "$0")/lib.sh"
 
 start_program ZR_DEBUG=
@@ -8,8 +8,7 @@ find_main_window
 size=$("$XPROBE" size "$WIN")
 [ "$size" = "320 200" ] || fail "window size is '$size', not 320 200"
 dismiss_warning_box
-sleep 1
-running || fail "program ended after the warning"
+wait_first_frame
 grep -qx "ZR:Initialised" "$WORK/stderr" || fail "no ZR:Initialised line"
 grep -q "Vantrel Stats" "$WORK/stderr" || fail "no section statistics"
 send_keys Escape
