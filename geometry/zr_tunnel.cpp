@@ -77,7 +77,9 @@ void zrTunnelSection(Track* track, ParamList* list, SectionObject* object, float
     }
     glColor3f(0.3f, 0.3f, 0.3f);
     zrTunnelPortal(track, list, d);
-    for (const FrameStrip& strip : outerStrips) zrFrameStrip(track, list, object, d, &strip, nullptr);
+    for (const FrameStrip& strip : outerStrips) {
+        zrFrameStrip(track, list, object, d, &strip, nullptr);
+    }
     zrSkirtStrip(track, list, object, outerAcross * d, groundAcross * d, nullptr);
     zrSkirtStrip(track, list, object, -outerAcross * d, -groundAcross * d, nullptr);
 }

@@ -21,7 +21,8 @@ const float greyTable[4] = {0.25f, 0.27f, 0.22f, 0.28f};
 std::vector<unsigned int> draws(unsigned int state, int count) {
     std::vector<unsigned int> result;
     for (int k = 0; k < count; ++k) {
-        state = (unsigned int)(((unsigned long long)state * 214013ull + 2531011ull) % 4294967296ull);
+        const unsigned long long next = (unsigned long long)state * 214013ull + 2531011ull;
+        state = (unsigned int)(next % 4294967296ull);
         result.push_back((state >> 16) & 32767u);
     }
     return result;
@@ -105,7 +106,8 @@ TEST(TrussSection, EmitsDeckAndLatticeByLevel) {
         const std::vector<float> greys = greysFrom(seed, n);
         Stream expected = expectedSurface(samples, roadList, d);
         if (lod <= 1) {
-            expected.colour(0.3f, 0.3f, 0.3f).append(expectedStrip(samples, kerbRows[0], d, &greys));
+            expected.colour(0.3f, 0.3f, 0.3f);
+            expected.append(expectedStrip(samples, kerbRows[0], d, &greys));
             for (int k = 1; k < 6; ++k) expected.append(expectedStrip(samples, kerbRows[k], d));
         }
         if (lod <= 2) {

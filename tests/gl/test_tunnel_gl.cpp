@@ -161,8 +161,8 @@ TEST(TunnelSection, PortalAndBaseStandOnlyAtTheStartFacingArrivingTraffic) {
         // From the two ground points up to the two outer feet under the portal.
         EXPECT_FLOAT_EQ(base[0].z, 0.0f);
         EXPECT_FLOAT_EQ(base[1].z, 0.0f);
-        EXPECT_NEAR(length(sub(base[0], base[1])), 4 * d * length(Vec3{first.side.x,
-                                                                       first.side.y, 0}), 1e-5f);
+        const Vec3 sideOnGround = {first.side.x, first.side.y, 0.0f};
+        EXPECT_NEAR(length(sub(base[0], base[1])), 4 * d * length(sideOnGround), 1e-5f);
         EXPECT_NEAR(length(sub(base[2], base[3])), 2.6f * d, 1e-5f);
         EXPECT_GT(base[2].z, 0.05f);
     }
