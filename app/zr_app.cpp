@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "app/zr_diag.h"
+#include "app/zr_layout.h"
 #include "app/zr_options.h"
 #include "app/zr_timer.h"
 #include "app/zr_tk.h"
@@ -18,6 +19,7 @@
 int firstFrame = 1;
 int relayoutPending = 0;
 void* mainWindow = nullptr;
+int viewOriginY = 0;
 
 SectionObject skyObject;
 SectionObject terrainObject;
@@ -125,7 +127,7 @@ void zrFrame() {
     firstFrame = 0;
 }
 
-// A small rear view in the upper middle of the window while riding on a car.
+// A small rear view in the upper middle of the 3D view while riding on a car.
 static void zrDrawInset() {
     Track* track = &raceTrack;
     const int w = track->windowWidth;
@@ -135,7 +137,7 @@ static void zrDrawInset() {
     const Viewer savedViewer = track->viewer;
 
     glPushAttrib(GL_VIEWPORT_BIT | GL_SCISSOR_BIT);
-    const int x = (w / 2) / 2, y = 3 * (h / 4), width = w / 2, height = h / 4;
+    const int x = (w / 2) / 2, y = viewOriginY + 3 * (h / 4), width = w / 2, height = h / 4;
     glViewport(x, y, width, height);
     glScissor(x, y, width, height);
     glEnable(GL_SCISSOR_TEST);
@@ -146,7 +148,7 @@ static void zrDrawInset() {
     glLoadMatrixf(track->viewer.view);
     zrDrawView();
     glPopAttrib();
-    glViewport(0, 0, w, h);
+    glViewport(0, viewOriginY, w, h);
 
     viewYaw = savedYaw;
     viewPitch = savedPitch;
@@ -155,6 +157,11 @@ static void zrDrawInset() {
 
 void zrDisplay() {
     Track* track = &raceTrack;
+    if (relayoutPending == 1) {
+        zrLayout(fullScreenRect.right - fullScreenRect.left,
+                 fullScreenRect.bottom - fullScreenRect.top);
+        relayoutPending = 0;
+    }
     glLoadMatrixf(track->viewer.view);
     zrDrawView();
     if (showInset && rideView == 1) zrDrawInset();
@@ -168,6 +175,7 @@ void zrReshape(int width, int height) {
     Track* track = &raceTrack;
     track->windowWidth = width;
     track->windowHeight = height;
+    viewOriginY = 0;
     // A minimised window has no height: keep the last finite aspect rather than an infinite one.
     const float aspect = (float)width / (float)height;
     if (isfinite(aspect) && aspect > 0.0f) track->viewer.aspect = aspect;

@@ -6,6 +6,9 @@
 extern int firstFrame;       // 1 until the end of the first frame cycle
 extern int relayoutPending;  // the full-screen switch asks for a new layout
 extern void* mainWindow;     // toolkit window handle
+// Bottom edge of the 3D view in the window, pixels: 0 in the plain layout, above the bottom
+// banner in the banner layout. windowWidth and windowHeight are the 3D view's size.
+extern int viewOriginY;
 
 extern SectionObject skyObject;
 extern SectionObject terrainObject;

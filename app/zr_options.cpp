@@ -2,6 +2,7 @@
 #include "app/zr_options.h"
 
 #include "app/zr_app.h"
+#include "app/zr_layout.h"
 #include "app/zr_tk.h"
 #include "render/zr_render.h"
 #include "track/zr_track.h"
@@ -77,8 +78,6 @@ void doNothing() {}
 void toggleAppCulling() { toggle(&appCulling); }
 void toggleDither() { toggle(&dither); }
 void toggleFlush() { toggle(&flushAfterDraw); }
-// The full-screen presentation is not built yet; the key is bound so it repaints like any other.
-void switchFullScreen() {}
 void go() { stopped = 0; }
 void toggleHelp() { toggle(&showHelp); }
 void requestImageSave() { saveImageRequest = 1; }
@@ -125,7 +124,7 @@ const KeyBinding keyTable[] = {
     {'d', toggleDither}, {'D', toggleDither},
     {'e', doNothing}, {'E', doNothing},
     {'f', toggleFlush},
-    {'F', switchFullScreen},
+    {'F', zrToggleFullScreen},
     {'g', go}, {'G', go},
     {'h', toggleHelp}, {'H', toggleHelp},
     {'I', requestImageSave},

@@ -30,13 +30,29 @@ struct Toolkit {
     TkCallback display = nullptr;
     TkKeySink keySink = nullptr;  // null: the bindings
     bool repaintPending = false;
+    int reportedWidth = -1, reportedHeight = -1;  // client size last given to the reshape callback
+    bool reshapeDue = false;  // the frame changed: reshape once the messages are delivered
+    // Widths of the frame around the client area while the window has its caption, as last
+    // reported by the window system.
+    TkRect frame = {0, 0, 0, 0};
 };
+
+// How long a maximise waits for the window manager to give the window its new size.
+const Uint32 maximizeWaitMs = 250;
 
 Toolkit tk;
 
 void tkEscape() {
     tkCloseWindow();
     exit(0);
+}
+
+// Tells the program the client size and asks for a repaint, as a size change does.
+void reportSize(int width, int height) {
+    tk.reportedWidth = width;
+    tk.reportedHeight = height;
+    if (tk.reshape) tk.reshape(width, height);
+    tk.repaintPending = true;
 }
 
 void tkFail(const char* what) {
@@ -137,9 +153,10 @@ bool handleEvent(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) return false;
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED) tk.repaintPending = true;
-        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-            if (tk.reshape) tk.reshape(event.window.data1, event.window.data2);
-            tk.repaintPending = true;
+        // A size already reported (a maximise reports its size at once) is no change.
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED &&
+            (event.window.data1 != tk.reportedWidth || event.window.data2 != tk.reportedHeight)) {
+            reportSize(event.window.data1, event.window.data2);
         }
         return true;
     case SDL_KEYDOWN: {
@@ -265,6 +282,12 @@ int tkPollEvents() {
             return 0;
         }
     }
+    if (tk.reshapeDue) {
+        tk.reshapeDue = false;
+        int width = 0, height = 0;
+        SDL_GetWindowSize(tk.window, &width, &height);
+        reportSize(width, height);
+    }
     // A repaint waits until the queue is empty, so keys handled together share one.
     if (tk.repaintPending) {
         tk.repaintPending = false;
@@ -277,11 +300,9 @@ void tkSetKeySink(TkKeySink sink) { tk.keySink = sink; }
 
 int tkExec(TkCallback display) {
     tk.display = display;
-    if (tk.reshape) {
-        int w = 0, h = 0;
-        SDL_GetWindowSize(tk.window, &w, &h);
-        tk.reshape(w, h);
-    }
+    int width = 0, height = 0;
+    SDL_GetWindowSize(tk.window, &width, &height);
+    reportSize(width, height);
     for (;;) {
         if (!tkPollEvents()) return 0;
         if (tk.idle) tk.idle();
@@ -289,6 +310,84 @@ int tkExec(TkCallback display) {
 }
 
 void tkSwapBuffers() { SDL_GL_SwapWindow(tk.window); }
+
+int tkWindowHasCaption(void* window) {
+    if (!window) return 0;
+    return (SDL_GetWindowFlags((SDL_Window*)window) & SDL_WINDOW_BORDERLESS) ? 0 : 1;
+}
+
+void tkSetWindowCaption(void* window, int caption) {
+    if (window) SDL_SetWindowBordered((SDL_Window*)window, caption ? SDL_TRUE : SDL_FALSE);
+}
+
+int tkWindowMaximized(void* window) {
+    if (!window) return 0;
+    return (SDL_GetWindowFlags((SDL_Window*)window) & SDL_WINDOW_MAXIMIZED) ? 1 : 0;
+}
+
+void tkMaximizeWindow(void* window) {
+    if (!window) return;
+    SDL_Window* sdlWindow = (SDL_Window*)window;
+    int width0 = 0, height0 = 0;
+    SDL_GetWindowSize(sdlWindow, &width0, &height0);
+    SDL_MaximizeWindow(sdlWindow);
+    // The window manager answers in its own time; the caller lays the window out next and
+    // needs the new size for it.
+    int width = width0, height = height0;
+    const Uint32 start = SDL_GetTicks();
+    while (width == width0 && height == height0 && SDL_GetTicks() - start < maximizeWaitMs) {
+        SDL_Delay(10);
+        SDL_PumpEvents();
+        SDL_GetWindowSize(sdlWindow, &width, &height);
+    }
+    if (width != width0 || height != height0) reportSize(width, height);
+}
+
+void tkRestoreWindow(void* window) {
+    if (window) SDL_RestoreWindow((SDL_Window*)window);
+}
+
+// The frame's widths on each side: none without the caption.
+static TkRect frameOf(void* window) {
+    return tkWindowHasCaption(window) ? tk.frame : TkRect{0, 0, 0, 0};
+}
+
+void tkGetWindowRect(void* window, TkRect* rect) {
+    *rect = TkRect{0, 0, 0, 0};
+    if (!window) return;
+    SDL_Window* sdlWindow = (SDL_Window*)window;
+    int x = 0, y = 0, width = 0, height = 0;
+    SDL_GetWindowPosition(sdlWindow, &x, &y);
+    SDL_GetWindowSize(sdlWindow, &width, &height);
+    // Just after the caption comes back the window system may report no frame yet; the frame
+    // it reported before is the one the window gets again.
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (tkWindowHasCaption(window) &&
+        SDL_GetWindowBordersSize(sdlWindow, &top, &left, &bottom, &right) == 0 &&
+        (top || left || bottom || right)) {
+        tk.frame = TkRect{left, top, right, bottom};
+    }
+    const TkRect frame = frameOf(window);
+    *rect = TkRect{x - frame.left, y - frame.top, x + width + frame.right,
+                   y + height + frame.bottom};
+}
+
+void tkSetWindowRect(void* window, const TkRect* rect) {
+    if (!window) return;
+    SDL_Window* sdlWindow = (SDL_Window*)window;
+    const TkRect frame = frameOf(window);
+    const int width = rect->right - rect->left - frame.left - frame.right;
+    const int height = rect->bottom - rect->top - frame.top - frame.bottom;
+    SDL_SetWindowPosition(sdlWindow, rect->left + frame.left, rect->top + frame.top);
+    SDL_SetWindowSize(sdlWindow, width > 1 ? width : 1, height > 1 ? height : 1);
+    tk.reshapeDue = true;
+}
+
+void tkRaiseWindow(void* window) {
+    if (!window) return;
+    SDL_ShowWindow((SDL_Window*)window);
+    SDL_RaiseWindow((SDL_Window*)window);
+}
 
 void tkWarningBox(const char* caption, const char* text) {
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, text, tk.window) == 0) return;

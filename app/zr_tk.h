@@ -24,6 +24,11 @@ enum {
     TK_DOWN = 40,
 };
 
+// A window rectangle in screen pixels: left and top inclusive, right and bottom exclusive.
+struct TkRect {
+    int left, top, right, bottom;
+};
+
 typedef void (*TkCallback)();
 typedef void (*TkReshapeCallback)(int width, int height);
 typedef void (*TkKeySink)(int keyCode);
@@ -64,6 +69,28 @@ int tkPollEvents();
 // translation tests read the codes here.
 void tkSetKeySink(TkKeySink sink);
 void tkSwapBuffers();
+
+// Operations on the window whose handle tkGetWindowHandle gave (a null handle does nothing).
+// Whether it has its caption: the title bar and the border around it.
+int tkWindowHasCaption(void* window);
+void tkSetWindowCaption(void* window, int caption);
+int tkWindowMaximized(void* window);
+// Shows the window maximised. When the window system changes its size, the reshape callback
+// runs with the new client size before this returns; the window system is given a moment to
+// answer (without a window manager the size never changes).
+void tkMaximizeWindow(void* window);
+// Shows the window not maximised.
+void tkRestoreWindow(void* window);
+// The outer rectangle: the client area and the frame the window system draws around it
+// while the window has its caption.
+void tkGetWindowRect(void* window, TkRect* rect);
+// Moves and sizes the window so that its outer rectangle is rect (the frame it had when its
+// rectangle was last read with a caption). Its frame has changed, so the reshape callback
+// follows with the client size once the waiting messages are delivered, even when the size
+// stayed the same.
+void tkSetWindowRect(void* window, const TkRect* rect);
+// Shows the window and puts it on top of the others.
+void tkRaiseWindow(void* window);
 // Modal message box owned by the window; returns when dismissed. When no box can be shown
 // (no fonts, no display that can show one) the caption and text go to stderr instead.
 void tkWarningBox(const char* caption, const char* text);

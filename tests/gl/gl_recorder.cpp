@@ -100,6 +100,12 @@ static double argValue(const void* pointer) { return pointer != nullptr ? 1.0 : 
         record(#name, {});                        \
         return __real_##name();                   \
     }
+#define ZR_WRAP_VH(name)                          \
+    extern "C" void __real_##name(void*);         \
+    extern "C" void __wrap_##name(void* handle) { \
+        record(#name, {});                        \
+        __real_##name(handle);                    \
+    }
 #define ZR_WRAP_PV(name, count, T)                \
     extern "C" void __real_##name(const T*);      \
     extern "C" void __wrap_##name(const T* v) {   \

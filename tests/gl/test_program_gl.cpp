@@ -14,6 +14,7 @@
 #include "app/zr_options.h"
 #include "app/zr_timer.h"
 #include "tests/gl/gl_recorder.h"
+#include "tests/gl/program_support.h"
 #include "track/zr_track.h"
 
 namespace {
@@ -23,25 +24,7 @@ int fakeClock() { return fakeNow; }
 
 std::string initOutput;
 
-// Start-up as the program runs it once the window is open.
-void startOnce() {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    zrResetOptions();
-    raceTrack.windowWidth = 320;
-    raceTrack.windowHeight = 200;
-    strcpy(raceTrack.trackFileName, "track.rg");
-    ASSERT_EQ(zrLoadTrack(&raceTrack, raceTrack.trackFileName), 1);
-    zrReshape(320, 200);
-    debugEnabled = 1;
-    testing::internal::CaptureStderr();
-    zrInit();
-    initOutput = testing::internal::GetCapturedStderr();
-    debugEnabled = 0;
-    // The toolkit's main loop reshapes once more when it starts, now with the viewer's defaults.
-    zrReshape(320, 200);
-}
+void startOnce() { initOutput = zrTestStartProgram(); }
 
 struct Picture {
     std::vector<unsigned char> rgb;

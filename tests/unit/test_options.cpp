@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/zr_app.h"
+#include "app/zr_layout.h"
 #include "app/zr_options.h"
 #include "app/zr_tk.h"
 #include "track/zr_track.h"
@@ -161,9 +162,15 @@ TEST_F(Options, FogStyleKeyPassesTheOtherStyleAndFlipsFogMode) {
 }
 
 TEST_F(Options, CaseMattersWhereKeysDiffer) {
-    // f and F, t and T, z and Z are different commands; I is bound and i is not.
-    pressAll("F");
-    EXPECT_EQ(flushAfterDraw, 1);
+    // f and F, t and T, z and Z are different commands; I is bound and i is not. F switches
+    // the window to full screen (GL tests), so here it is only looked up.
+    for (int i = 0; i < keyTableSize; ++i) {
+        if (keyTable[i].keyCode == 'F') {
+            EXPECT_EQ(keyTable[i].action, &zrToggleFullScreen);
+        }
+    }
+    pressAll("f");
+    EXPECT_EQ(flushAfterDraw, 0);
     pressAll("T");
     EXPECT_EQ(extraCars, 0);
     EXPECT_EQ(press('i'), 0);
