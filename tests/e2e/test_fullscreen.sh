@@ -22,21 +22,12 @@ counts() {
     END { for (k = 1; k <= n; k += 3) print c[k] + 0 }'
 }
 
-# retry CHECK: runs the check until it passes, for up to 10 s.
-retry() {
-  local end=$(( SECONDS + 10 ))
-  while [ $SECONDS -lt $end ]; do
-    "$1" && return 0
-    sleep 0.2
-  done
-  return 1
-}
-
 # The scene (sky, terrain, road) covers rows from the top: 5, 239 and 474 of the window.
 sized() {
   [ "$("$XPROBE" size "$WIN")" = "640 480" ] || return 1
   local c
-  mapfile -t c < <(counts "$(shot sized)" "5 0 639" "239 0 639" "474 0 639")
+  shot
+  mapfile -t c < <(counts "$SHOT" "5 0 639" "239 0 639" "474 0 639")
   [ "${c[0]}" -ge 600 ] && [ "${c[1]}" -ge 600 ] && [ "${c[2]}" -ge 600 ]
 }
 
@@ -49,7 +40,8 @@ banner_layout() {
                "48 0 150" "48 490 639" "48 170 470" "100 0 639" "239 0 639" "379 0 639")
   local row c
   for row in $(seq 0 95); do spans+=("$row 0 639"); done
-  mapfile -t c < <(counts "$(shot fullscreen)" "${spans[@]}")
+  shot
+  mapfile -t c < <(counts "$SHOT" "${spans[@]}")
   [ "${c[0]}" -eq 0 ] && [ "${c[1]}" -gt 100 ] && [ "${c[2]}" -eq 0 ] &&
     [ "${c[3]}" -gt 100 ] && [ "${c[4]}" -eq 0 ] || return 1
   [ "${c[5]}" -eq 0 ] && [ "${c[6]}" -eq 0 ] && [ "${c[7]}" -gt 20 ] || return 1
@@ -60,21 +52,22 @@ banner_layout() {
 # The scene over the whole window again: rows 0, 239 and 479 from the top.
 plain_layout() {
   local c
-  mapfile -t c < <(counts "$(shot plain)" "0 0 639" "239 0 639" "479 0 639")
+  shot
+  mapfile -t c < <(counts "$SHOT" "0 0 639" "239 0 639" "479 0 639")
   [ "${c[0]}" -ge 600 ] && [ "${c[1]}" -ge 600 ] && [ "${c[2]}" -ge 600 ]
 }
 
 start_and_settle -u ZR_DEBUG
 xdotool windowsize "$WIN" 640 480
-retry sized || fail "the window did not show the scene at 640 x 480"
+poll 10 sized || fail "the window did not show the scene at 640 x 480"
 
 send_keys F
-retry banner_layout || fail "F did not show the banners and the scene between them"
+poll 10 banner_layout || fail "F did not show the banners and the scene between them"
 sleep 0.5
 banner_layout || fail "the banners did not stay while frames went on"
 
 send_keys F
-retry plain_layout || fail "the scene did not fill the window again after the second F"
+poll 10 plain_layout || fail "the scene did not fill the window again after the second F"
 [ "$("$XPROBE" size "$WIN")" = "640 480" ] || fail "the window did not keep its size"
 
 send_keys Escape
