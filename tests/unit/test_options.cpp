@@ -28,18 +28,7 @@ void pressAll(const char* keys) {
     for (const char* k = keys; *k; ++k) press(*k);
 }
 
-class Options : public testing::Test {
-protected:
-    void SetUp() override {
-        zrResetOptions();
-        raceTrack.viewer.viewDistance = 0.8f;
-    }
-    void TearDown() override { zrResetOptions(); }
-};
-
-}  // namespace
-
-TEST_F(Options, StartFromTheirInitialValues) {
+void expectInitialValues() {
     struct Case {
         const char* name;
         int value;
@@ -62,6 +51,23 @@ TEST_F(Options, StartFromTheirInitialValues) {
     EXPECT_EQ(viewYaw, 0.0f);
     EXPECT_EQ(viewPitch, 10.0f);
 }
+
+class Options : public testing::Test {
+protected:
+    void SetUp() override {
+        zrResetOptions();
+        raceTrack.viewer.viewDistance = 0.8f;
+    }
+    void TearDown() override { zrResetOptions(); }
+};
+
+}  // namespace
+
+TEST_F(Options, StartFromTheirInitialValues) { expectInitialValues(); }
+
+// Each test runs in a process of its own: this one reads the values the program holds from its
+// very start, before anything has reset them.
+TEST(FreshProcess, OptionsHoldTheirInitialValuesBeforeAnyReset) { expectInitialValues(); }
 
 TEST_F(Options, ToggleKeysFlipTheirFlagBothCases) {
     struct Case {
