@@ -338,7 +338,8 @@ TEST_F(Program, InsetLooksBackAlongTheTrackAndSlightlyDown) {
         // 10 degrees off the line from the eye back through the look-ahead point, downwards.
         const V3 toLookAhead = add(loopPoint(lead + 0.1), -1.0, main.eye);
         const V3 back = combine(-1.0 / length(toLookAhead), toLookAhead, 0.0, toLookAhead);
-        EXPECT_NEAR(acos(dot(inset.forward, back)) / 0.017453292, 10.0, 0.01) << lead;
+        const double angle = atan2(length(cross(inset.forward, back)), dot(inset.forward, back));
+        EXPECT_NEAR(angle / 0.017453292, 10.0, 0.01) << lead;
         EXPECT_LT(dot(add(inset.forward, -1.0, back), v(raceTrack.frame.up)), 0.0) << lead;
     }
 }

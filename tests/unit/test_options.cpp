@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -28,7 +30,8 @@ void pressAll(const char* keys) {
     for (const char* k = keys; *k; ++k) press(*k);
 }
 
-void expectInitialValues() {
+// The option and view values that differ from their initial values, each as "name=value ".
+std::string valuesOffTheirInitialValues() {
     struct Case {
         const char* name;
         int value;
@@ -47,9 +50,13 @@ void expectInitialValues() {
         {"feedbackStats", feedbackStats, 0}, {"singleStep", singleStep, 0},
         {"extraCars", extraCars, 0},       {"selectedCar", selectedCar, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.value, c.initial) << c.name;
-    EXPECT_EQ(viewYaw, 0.0f);
-    EXPECT_EQ(viewPitch, 10.0f);
+    std::string off;
+    for (const Case& c : cases) {
+        if (c.value != c.initial) off += std::string(c.name) + "=" + std::to_string(c.value) + " ";
+    }
+    if (viewYaw != 0.0f) off += "viewYaw=" + std::to_string(viewYaw) + " ";
+    if (viewPitch != 10.0f) off += "viewPitch=" + std::to_string(viewPitch) + " ";
+    return off;
 }
 
 class Options : public testing::Test {
@@ -63,11 +70,20 @@ protected:
 
 }  // namespace
 
-TEST_F(Options, StartFromTheirInitialValues) { expectInitialValues(); }
+TEST_F(Options, StartFromTheirInitialValues) { EXPECT_EQ(valuesOffTheirInitialValues(), ""); }
 
-// Each test runs in a process of its own: this one reads the values the program holds from its
-// very start, before anything has reset them.
-TEST(FreshProcess, OptionsHoldTheirInitialValuesBeforeAnyReset) { expectInitialValues(); }
+// The values a freshly started program holds, before anything has reset them: read in a new
+// process (the threadsafe style starts the test binary afresh), whatever ran before here.
+TEST(FreshProcessDeathTest, OptionsHoldTheirInitialValuesBeforeAnyReset) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string off = valuesOffTheirInitialValues();
+            fprintf(stderr, "off their initial values: %s\n", off.c_str());
+            exit(off.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
 
 TEST_F(Options, ToggleKeysFlipTheirFlagBothCases) {
     struct Case {

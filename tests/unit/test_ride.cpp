@@ -134,38 +134,34 @@ TEST_F(Ride, AdvanceWrapsOnlyPastTheEnd) {
     EXPECT_EQ(zrAdvanceParam(&track, 5.0f, 0.25f), 5.25f);
 }
 
-// Places the design works out: car i sits 0.25 i behind the lead car, wrapped once across the
-// seam; both ends of the loop are on it.
+// Car i sits 0.25 i behind the lead car; one behind the start of the loop continues from its
+// end. Both ends of the loop are on it.
 TEST_F(Ride, CarsSitAQuarterBehindEachOtherAcrossTheSeam) {
     struct Case {
         float lead;
         int car;
         double expected;
     };
-    const Case cases[] = {
-        {3.1f, 0, 3.1f},
+    const Case wrapped[] = {
         {3.1f, 1, 12.849999},  // 12.999999 - (3.0 - 2.85)
         {3.1f, 2, 12.599999},
-        {3.0f, 0, 3.0},        // the start is on the loop
         {3.0f, 1, 12.749999},
-        {7.5f, 2, 7.0},
-        {7.5f, 18, 3.0},
         {7.5f, 19, 12.749999},
-        {12.999999f, 0, 12.999999f},  // and so is the end
         {13.2f, 0, 3.200001},  // a lead car past the end after a long frame: 3.0 + (13.2 - 12.999999)
         {13.2f, 1, 12.95},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : wrapped) {
         track.param = c.lead;
         EXPECT_NEAR(zrCarParam(&track, c.car), c.expected, 1e-6) << c.lead << " car " << c.car;
     }
-    // No wrap, no rounding: the lead car itself, and cars on the same side of the seam.
-    track.param = 3.1f;
-    EXPECT_EQ(zrCarParam(&track, 0), 3.1f);
-    track.param = 3.0f;
-    EXPECT_EQ(zrCarParam(&track, 0), 3.0f);
-    track.param = 7.5f;
-    EXPECT_EQ(zrCarParam(&track, 2), 7.0f);
+    // Nothing to wrap, nothing rounded: the lead car itself, both ends, cars short of the seam.
+    const Case exact[] = {
+        {3.1f, 0, 3.1f}, {3.0f, 0, 3.0f}, {12.999999f, 0, 12.999999f}, {7.5f, 2, 7.0f}, {7.5f, 18, 3.0f},
+    };
+    for (const Case& c : exact) {
+        track.param = c.lead;
+        EXPECT_EQ(zrCarParam(&track, c.car), (float)c.expected) << c.lead << " car " << c.car;
+    }
 }
 
 // Any number of cars: every one ends on the track, at the place its offset gives modulo one
@@ -186,7 +182,7 @@ TEST_F(Ride, AnyNumberOfCarsStaysOnTheTrack) {
     };
     const float leads[] = {3.0f, 3.1f, 5.55f, 7.5f, 12.5f, 12.999999f, 13.2f};
     for (float lead : leads) {
-        // Each further loop costs one more float rounding of a value near 13.
+        // Every further loop round the track costs one more float rounding of a value near 13.
         for (int car = 0; car <= 200; ++car) expectOnTheLoop(lead, car, 2e-6 * (1 + car / 40));
     }
     expectOnTheLoop(3.1f, 10000, 0.02);
