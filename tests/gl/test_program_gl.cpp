@@ -227,7 +227,7 @@ TEST_F(Program, WireframeCycleClearsThePreviousPictureAway) {
     zrFrame();
     zrRecordStop();
     EXPECT_EQ(clearsAfterTheSwap(), (std::vector<double>{GL_DEPTH_BUFFER_BIT}));
-    // Here the swap keeps the back buffer, so the filled picture is still in it.
+    // llvmpipe under Xvfb keeps the back buffer through the swap: the filled picture is still there.
     ASSERT_LT(blackShare(readBack()), 0.02) << "the picture checks below would prove nothing";
 
     wireframe = 1;
@@ -318,15 +318,15 @@ TEST_F(Program, InsetLooksBackAlongTheTrackAndSlightlyDown) {
         const std::vector<GlCall> loads = zrCallsNamed("glLoadMatrixf");
         ASSERT_EQ(loads.size(), 2u) << lead;
         const std::vector<double>& rear = loads[1].args;
-        const Pose main = poseOf(loads[0].args), inset = poseOf(rear);
-        EXPECT_LT(length(add(inset.eye, -1.0, main.eye)), 1e-5) << lead;
+        const Pose riding = poseOf(loads[0].args), inset = poseOf(rear);
+        EXPECT_LT(length(add(inset.eye, -1.0, riding.eye)), 1e-5) << lead;
         EXPECT_NEAR(dot(inset.side, inset.up), 0.0, 1e-6) << lead;
         EXPECT_NEAR(length(inset.forward), 1.0, 1e-6) << lead;
 
         // The track behind the car lies in the rear view; the track ahead behind its eye.
         for (double behind : {-0.1, -0.2}) {
             const V3 p = toEye(rear, loopPoint(lead + behind));
-            const std::string what = std::to_string(lead) + std::to_string(behind);
+            const std::string what = std::to_string(lead) + " " + std::to_string(behind);
             ASSERT_LT(p.z, 0.0) << what;
             EXPECT_LT(fabs(p.x / p.z), tanHalfFov * aspect) << what;
             EXPECT_LT(fabs(p.y / p.z), tanHalfFov) << what;
@@ -336,7 +336,7 @@ TEST_F(Program, InsetLooksBackAlongTheTrackAndSlightlyDown) {
         }
 
         // 10 degrees off the line from the eye back through the look-ahead point, downwards.
-        const V3 toLookAhead = add(loopPoint(lead + 0.1), -1.0, main.eye);
+        const V3 toLookAhead = add(loopPoint(lead + 0.1), -1.0, riding.eye);
         const V3 back = combine(-1.0 / length(toLookAhead), toLookAhead, 0.0, toLookAhead);
         const double angle = atan2(length(cross(inset.forward, back)), dot(inset.forward, back));
         EXPECT_NEAR(angle / 0.017453292, 10.0, 0.01) << lead;
