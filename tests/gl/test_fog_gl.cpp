@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include "app/zr_options.h"
 #include "render/zr_render.h"
 
 namespace {
@@ -68,6 +69,45 @@ TEST_F(FixedState, FogStylesAsGlReportsThem) {
         EXPECT_EQ(mode, GL_LINEAR) << "style " << c.style;
         EXPECT_EQ(glIsEnabled(GL_FOG), GL_FALSE) << "the style alone does not switch fog on";
     }
+}
+
+// n and N pass the style that fogMode does not name yet: from the white fog of start-up to the
+// black one and back, as GL receives it.
+TEST_F(FixedState, FogKeysSwitchGlToTheOtherStyle) {
+    auto press = [](int key) {
+        for (int i = 0; i < keyTableSize; ++i) {
+            if (keyTable[i].keyCode == key) keyTable[i].action();
+        }
+    };
+    struct Step {
+        char key;
+        float start, end, colour;
+        int fogMode;
+    };
+    const Step steps[] = {
+        {'n', -2.0f, 4.0f, 0.0f, 1},
+        {'N', 2.0f, 12.0f, 1.0f, 0},
+        {'N', -2.0f, 4.0f, 0.0f, 1},
+        {'n', 2.0f, 12.0f, 1.0f, 0},
+    };
+    zrResetOptions();
+    for (const Step& s : steps) {
+        // A fog neither style sets: the key has to set every value itself.
+        const GLfloat marker[4] = {0.25f, 0.5f, 0.75f, 0.5f};
+        glFogf(GL_FOG_START, 50.0f);
+        glFogf(GL_FOG_END, 60.0f);
+        glFogfv(GL_FOG_COLOR, marker);
+        press(s.key);
+        GLfloat start = 0, end = 0, colour[4] = {-1, -1, -1, -1};
+        glGetFloatv(GL_FOG_START, &start);
+        glGetFloatv(GL_FOG_END, &end);
+        glGetFloatv(GL_FOG_COLOR, colour);
+        EXPECT_EQ(start, s.start) << s.key;
+        EXPECT_EQ(end, s.end) << s.key;
+        expectFloats(colour, {s.colour, s.colour, s.colour, s.colour}, "fog colour");
+        EXPECT_EQ(fogMode, s.fogMode) << s.key;
+    }
+    zrResetOptions();
 }
 
 TEST_F(FixedState, LightAndLightModelAsGlReportsThem) {

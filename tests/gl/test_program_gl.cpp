@@ -15,6 +15,7 @@
 #include "app/zr_timer.h"
 #include "tests/gl/gl_recorder.h"
 #include "tests/gl/program_support.h"
+#include "tests/unit/unit_support.h"
 #include "track/zr_track.h"
 
 namespace {
@@ -31,9 +32,9 @@ struct Picture {
     const unsigned char* at(int x, int y) const { return &rgb[3 * (y * 320 + x)]; }
 };
 
-Picture drawFrame() {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    zrDisplay();
+// The back buffer as it stands: after a frame's drawing, before its swap, it is what the
+// window will show.
+Picture readBack() {
     glFinish();
     Picture picture;
     picture.rgb.resize(320 * 200 * 3);
@@ -41,6 +42,61 @@ Picture drawFrame() {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, 320, 200, GL_RGB, GL_UNSIGNED_BYTE, picture.rgb.data());
     return picture;
+}
+
+Picture drawFrame() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    zrDisplay();
+    return readBack();
+}
+
+double blackShare(const Picture& picture) {
+    int black = 0;
+    for (size_t i = 0; i < picture.rgb.size(); i += 3) {
+        if (picture.rgb[i] == 0 && picture.rgb[i + 1] == 0 && picture.rgb[i + 2] == 0) ++black;
+    }
+    return black / (320.0 * 200.0);
+}
+
+// The masks of the glClear calls after the frame cycle's glFinish, that is after its swap.
+std::vector<double> clearsAfterTheSwap() {
+    std::vector<double> masks;
+    for (const GlCall& call : zrRecordedCalls()) {
+        if (call.name == "glFinish") masks.clear();
+        if (call.name == "glClear") masks.push_back(call.args[0]);
+    }
+    return masks;
+}
+
+// A camera as a loaded view matrix (column order) holds it: rows side, up and -forward, and
+// the translation that takes the eye to the origin.
+struct Pose {
+    V3 side, up, forward, eye;
+};
+
+Pose poseOf(const std::vector<double>& m) {
+    Pose pose;
+    pose.side = {m[0], m[4], m[8]};
+    pose.up = {m[1], m[5], m[9]};
+    pose.forward = {-m[2], -m[6], -m[10]};
+    pose.eye = add(combine(-m[12], pose.side, -m[13], pose.up), m[14], pose.forward);
+    return pose;
+}
+
+V3 toEye(const std::vector<double>& m, const V3& p) {
+    return {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12],
+            m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+            m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
+}
+
+// The track point at a parameter, taken round the loop when it lies past either end.
+V3 loopPoint(double t) {
+    const double span = (double)raceTrack.paramEnd - raceTrack.paramStart;
+    if (t < raceTrack.paramStart) t += span;
+    if (t > raceTrack.paramEnd) t -= span;
+    Vec3 p;
+    zrTrackPosition(&raceTrack, (float)t, &p);
+    return v(p);
 }
 
 // Window position of a world point through the viewer's matrices (column order).
@@ -131,19 +187,43 @@ TEST_F(Program, FirstFrameShowsTheTexturedRoadAheadInTheLowerHalf) {
 }
 
 TEST_F(Program, FilledFrameCoversTheWindowAndWireframeDrawsLines) {
-    auto blackShare = [](const Picture& picture) {
-        int black = 0;
-        for (size_t i = 0; i < picture.rgb.size(); i += 3) {
-            if (picture.rgb[i] == 0 && picture.rgb[i + 1] == 0 && picture.rgb[i + 2] == 0) ++black;
-        }
-        return black / (320.0 * 200.0);
-    };
     const double filled = blackShare(drawFrame());
     wireframe = 1;
     const Picture lines = drawFrame();
     const double wire = blackShare(lines);
     EXPECT_LT(filled, 0.02);
     EXPECT_GT(wire, 0.5);  // only the edges of the polygons are drawn
+    EXPECT_LT(wire, 0.995);
+}
+
+// Filled frames cover the whole window and leave the colour buffer alone; a wireframe frame
+// draws only edges, so the cycle clears the colour buffer after every swap: nothing of a
+// filled picture may show between the lines.
+TEST_F(Program, WireframeCycleClearsThePreviousPictureAway) {
+    zrSetClock(fakeClock);
+    fakeNow = 1000;
+    stopped = 1;  // one camera for every frame
+
+    // The first cycle after start-up finds a depth buffer that nothing has cleared yet.
+    zrFrame();
+    zrRecordStart();
+    zrFrame();
+    zrRecordStop();
+    EXPECT_EQ(clearsAfterTheSwap(), (std::vector<double>{GL_DEPTH_BUFFER_BIT}));
+    // llvmpipe under Xvfb keeps the back buffer through the swap: the filled picture is still there.
+    ASSERT_LT(blackShare(readBack()), 0.02) << "the picture checks below would prove nothing";
+
+    wireframe = 1;
+    fakeNow += 40;
+    zrRecordStart();
+    zrFrame();
+    zrRecordStop();
+    EXPECT_EQ(clearsAfterTheSwap(),
+              (std::vector<double>{GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT}));
+    EXPECT_EQ(blackShare(readBack()), 1.0);
+    zrDisplay();
+    const double wire = blackShare(readBack());
+    EXPECT_GT(wire, 0.5);  // lines over black, as in a window that never showed a filled frame
     EXPECT_LT(wire, 0.995);
 }
 
@@ -203,6 +283,48 @@ TEST_F(Program, InsetDrawsInTheUpperMiddleOnlyWhileRiding) {
     drawFrame();
     zrRecordStop();
     EXPECT_TRUE(zrCallsNamed("glViewport").empty());
+}
+
+// The rear view turns the riding camera round on the spot: it looks back along the track the car
+// has come by, 10 degrees down from the reversed look-ahead line.
+TEST_F(Program, InsetLooksBackAlongTheTrackAndSlightlyDown) {
+    showInset = 1;
+    const double tanHalfFov = tan(15.0 * 0.017453292), aspect = 320.0 / 200.0;
+    const float leads[] = {3.1f, 9.0f, 12.0f, 12.95f};
+    for (float lead : leads) {
+        raceTrack.param = lead;
+        zrTrackFrame(&raceTrack, lead, &raceTrack.frame);
+        zrUpdateView(&raceTrack, lead, &raceTrack.viewer, 1);
+        zrRecordStart();
+        zrDisplay();
+        zrRecordStop();
+        const std::vector<GlCall> loads = zrCallsNamed("glLoadMatrixf");
+        ASSERT_EQ(loads.size(), 2u) << lead;
+        const std::vector<double>& rear = loads[1].args;
+        const Pose riding = poseOf(loads[0].args), inset = poseOf(rear);
+        EXPECT_LT(length(add(inset.eye, -1.0, riding.eye)), 1e-5) << lead;
+        EXPECT_NEAR(dot(inset.side, inset.up), 0.0, 1e-6) << lead;
+        EXPECT_NEAR(length(inset.forward), 1.0, 1e-6) << lead;
+
+        // The track behind the car lies in the rear view; the track ahead behind its eye.
+        for (double behind : {-0.1, -0.2}) {
+            const V3 p = toEye(rear, loopPoint(lead + behind));
+            const std::string what = std::to_string(lead) + " " + std::to_string(behind);
+            ASSERT_LT(p.z, 0.0) << what;
+            EXPECT_LT(fabs(p.x / p.z), tanHalfFov * aspect) << what;
+            EXPECT_LT(fabs(p.y / p.z), tanHalfFov) << what;
+        }
+        for (double ahead : {0.1, 0.2}) {
+            EXPECT_GT(toEye(rear, loopPoint(lead + ahead)).z, 0.0) << lead << " + " << ahead;
+        }
+
+        // 10 degrees off the line from the eye back through the look-ahead point, downwards.
+        const V3 toLookAhead = add(loopPoint(lead + 0.1), -1.0, riding.eye);
+        const V3 back = combine(-1.0 / length(toLookAhead), toLookAhead, 0.0, toLookAhead);
+        const double angle = atan2(length(cross(inset.forward, back)), dot(inset.forward, back));
+        EXPECT_NEAR(angle / 0.017453292, 10.0, 0.01) << lead;
+        EXPECT_LT(dot(add(inset.forward, -1.0, back), v(raceTrack.frame.up)), 0.0) << lead;
+    }
 }
 
 TEST_F(Program, ReshapeToZeroHeightKeepsAFiniteAspect) {

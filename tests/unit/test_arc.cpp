@@ -2,8 +2,10 @@
 #include <math.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
+#include "tests/unit/unit_support.h"
 #include "track/zr_track.h"
 
 namespace {
@@ -27,21 +29,25 @@ float distance(const Vec3& a, const Vec3& b) {
     return sqrtf(dx * dx + dy * dy + dz * dz);
 }
 
+// Every accepted chord falls short of its arc by about 4/3 of its defect, and the defect is
+// below the tolerance: a sum of chords lies below the curve, by less than 1.5 tolerances per
+// accepted interval. Above the curve only by the float noise of the points.
+void expectChordSumJustBelowCurve(double chords, double curve, size_t accepted, double tolerance,
+                                  const std::string& what) {
+    EXPECT_LE(chords, curve + 1e-5) << what;
+    EXPECT_GE(chords, curve - 1.5 * tolerance * (double)accepted) << what;
+}
+
 TEST_F(Arc, WholeTrackLengthAgreesWithFinePolyline) {
     const float length = zrArcLength(&track, track.paramStart, track.paramEnd);
     EXPECT_NEAR(length, 34.5, 0.1);
-    double polyline = 0.0;
-    const int steps = 200000;
-    Vec3 previous;
-    zrTrackPosition(&track, track.paramStart, &previous);
-    for (int i = 1; i <= steps; ++i) {
-        const double t = track.paramStart + (track.paramEnd - track.paramStart) * i / steps;
-        Vec3 p;
-        zrTrackPosition(&track, (float)t, &p);
-        polyline += distance(previous, p);
-        previous = p;
-    }
-    EXPECT_NEAR(length, polyline, 0.01);
+    ParamList list = {track.paramStart, track.paramEnd, nullptr};
+    const float sampled = zrSampleByLength(&track, &list, track.paramStart, track.paramEnd);
+    const size_t accepted = listValues(&list).size();
+    zrParamListFree(&list);
+    const double curve = polylineLength(&track, track.paramStart, track.paramEnd, 40000);
+    expectChordSumJustBelowCurve(length, curve, accepted, track.lengthTolerance, "arc length");
+    expectChordSumJustBelowCurve(sampled, curve, accepted, track.lengthTolerance, "sampled");
 }
 
 // The nine sections sampled as the section build does: sample [p0, p1], then append p1.
@@ -52,7 +58,8 @@ TEST_F(Arc, EverySectionSampledStrictlyAscendingFromStartToEnd) {
         const float p0 = track.paramStart + (float)s * span;
         const float p1 = p0 + span;
         ParamList list = {p0, p1, nullptr};
-        sum += zrSampleByLength(&track, &list, p0, p1);
+        const float sampled = zrSampleByLength(&track, &list, p0, p1);
+        sum += sampled;
         zrParamListAppend(&list, p1);
         const std::vector<float> values = listValues(&list);
         ASSERT_GE(values.size(), 3u) << s;
@@ -61,7 +68,12 @@ TEST_F(Arc, EverySectionSampledStrictlyAscendingFromStartToEnd) {
         for (size_t i = 1; i < values.size(); ++i) {
             EXPECT_LT(values[i - 1], values[i]) << "section " << s << " node " << i;
         }
-        EXPECT_EQ(zrArcLength(&track, p0, p1), zrSampleByLength(&track, &list, p0, p1)) << s;
+        // Both routines measure the section against the curve itself, each on its own.
+        const double curve = polylineLength(&track, p0, p1, 4000);
+        const std::string what = "section " + std::to_string(s);
+        expectChordSumJustBelowCurve(sampled, curve, values.size() - 1, track.lengthTolerance, what);
+        expectChordSumJustBelowCurve(zrArcLength(&track, p0, p1), curve, values.size() - 1,
+                                     track.lengthTolerance, what + " arc length");
         zrParamListFree(&list);
         EXPECT_EQ(list.head, nullptr);
     }

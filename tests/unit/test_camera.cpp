@@ -129,12 +129,12 @@ TEST_F(Camera, LookAheadOfAFollowingCarAndAcrossTheSeam) {
     EXPECT_VEC_NEAR(v(track.viewer.eye), eye, 1e-6, "car 1 eye");
     EXPECT_VEC_NEAR(v(track.viewer.lookAt), trackPoint(12.949999f), 2e-6, "car 1 look-ahead");
 
-    // The lead car near the end of the loop looks ahead past the seam, to 3.050001.
+    // The lead car near the end of the loop looks ahead past the seam: 12.95 + 0.1 runs
+    // 0.050001 past 12.999999, so the look point is the track at 3.050001. (3.05, the point
+    // a wrap by the spline's period of 10 would give, lies 4 millionths of a unit away.)
     selectedCar = 0;
     placeLead(12.95f, 1);
-    const float ahead = track.paramStart + (12.95f + 0.1f - track.paramEnd);
-    EXPECT_NEAR(ahead, 3.050001, 1e-6);
-    EXPECT_VEC_NEAR(v(track.viewer.lookAt), trackPoint(ahead), 2e-6, "wrapped look-ahead");
+    EXPECT_LT(length(add(v(track.viewer.lookAt), -1.0, trackPoint(3.050001f))), 2e-6);
     EXPECT_GT(dot(v(track.viewer.forward), v(track.frame.tangent)), 0.99);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -29,18 +31,8 @@ void pressAll(const char* keys) {
     for (const char* k = keys; *k; ++k) press(*k);
 }
 
-class Options : public testing::Test {
-protected:
-    void SetUp() override {
-        zrResetOptions();
-        raceTrack.viewer.viewDistance = 0.8f;
-    }
-    void TearDown() override { zrResetOptions(); }
-};
-
-}  // namespace
-
-TEST_F(Options, StartFromTheirInitialValues) {
+// The option and view values that differ from their initial values, each as "name=value ".
+std::string valuesOffTheirInitialValues() {
     struct Case {
         const char* name;
         int value;
@@ -59,9 +51,39 @@ TEST_F(Options, StartFromTheirInitialValues) {
         {"feedbackStats", feedbackStats, 0}, {"singleStep", singleStep, 0},
         {"extraCars", extraCars, 0},       {"selectedCar", selectedCar, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.value, c.initial) << c.name;
-    EXPECT_EQ(viewYaw, 0.0f);
-    EXPECT_EQ(viewPitch, 10.0f);
+    std::string off;
+    for (const Case& c : cases) {
+        if (c.value != c.initial) off += std::string(c.name) + "=" + std::to_string(c.value) + " ";
+    }
+    if (viewYaw != 0.0f) off += "viewYaw=" + std::to_string(viewYaw) + " ";
+    if (viewPitch != 10.0f) off += "viewPitch=" + std::to_string(viewPitch) + " ";
+    return off;
+}
+
+class Options : public testing::Test {
+protected:
+    void SetUp() override {
+        zrResetOptions();
+        raceTrack.viewer.viewDistance = 0.8f;
+    }
+    void TearDown() override { zrResetOptions(); }
+};
+
+}  // namespace
+
+TEST_F(Options, StartFromTheirInitialValues) { EXPECT_EQ(valuesOffTheirInitialValues(), ""); }
+
+// The values a freshly started program holds, before anything has reset them: read in a new
+// process (the threadsafe style starts the test binary afresh), whatever ran before here.
+TEST(FreshProcessDeathTest, OptionsHoldTheirInitialValuesBeforeAnyReset) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string off = valuesOffTheirInitialValues();
+            fprintf(stderr, "off their initial values: %s\n", off.c_str());
+            exit(off.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Options, ToggleKeysFlipTheirFlagBothCases) {

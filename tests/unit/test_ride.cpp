@@ -29,11 +29,15 @@ void expectSameCamera(const Viewer& a, const Viewer& b) {
 }
 
 TEST_F(Ride, InitMeasuresTheLoopAndPlacesCarAndCamera) {
-    EXPECT_NEAR(track.trackLength, 34.5, 0.1);
-    EXPECT_EQ(track.trackLength, zrArcLength(&track, track.paramStart, track.paramEnd));
-    EXPECT_EQ(track.paramPerLength, (track.paramEnd - track.paramStart) / track.trackLength);
+    // The loop measured by brute force; the ride's chords fall a little short of the curve.
+    const double curve = polylineLength(&track, track.paramStart, track.paramEnd, 40000);
+    EXPECT_NEAR(curve, 34.5, 0.1);
+    EXPECT_LE(track.trackLength, curve + 1e-5);
+    EXPECT_GE(track.trackLength, curve - 0.02);
+    // One ratio for the whole loop: its parameter span over its length, within the chords' shortfall.
+    const double span = (double)track.paramEnd - track.paramStart;
+    EXPECT_NEAR(track.paramPerLength * curve / span, 1.0, 6e-4);
     EXPECT_NEAR(track.paramPerLength, 0.29, 0.005);
-    EXPECT_EQ(track.param, track.startParam);
     TrackFrame expected;
     zrTrackFrame(&track, track.startParam, &expected);
     expectSameFrame(track.frame, expected);
@@ -44,6 +48,20 @@ TEST_F(Ride, InitMeasuresTheLoopAndPlacesCarAndCamera) {
     Viewer camera = track.viewer;
     zrUpdateView(&track, track.param, &camera, 1);
     expectSameCamera(track.viewer, camera);
+}
+
+// The section build places the car; the ride starts from wherever that is.
+TEST_F(Ride, InitStartsFromTheParameterItFinds) {
+    track.param = 7.25f;
+    zrRideInit(&track);
+    EXPECT_EQ(track.param, 7.25f);
+    Vec3 position;
+    zrTrackPosition(&track, 7.25f, &position);
+    EXPECT_VEC_NEAR(v(track.frame.position), v(position), 0.0, "car");
+    EXPECT_EQ(track.height, position.z);
+    EXPECT_EQ(track.prevHeight, position.z);
+    // The riding eye sits 0.05 above and 0.03 behind that car: sqrt(0.05^2 + 0.03^2) from it.
+    EXPECT_NEAR(length(add(v(track.viewer.eye), -1.0, v(position))), sqrt(0.0034), 1e-6);
 }
 
 TEST_F(Ride, FirstStepWithZeroTimeStepSetsMinimumSpeedOnly) {
@@ -116,58 +134,62 @@ TEST_F(Ride, AdvanceWrapsOnlyPastTheEnd) {
     EXPECT_EQ(zrAdvanceParam(&track, 5.0f, 0.25f), 5.25f);
 }
 
-// The single wrap, as the cars were always placed.
-float singleWrap(const Track* track, int carIndex) {
-    float x = track->param - 0.25f * (float)carIndex;
-    if (x > track->paramEnd) {
-        x = track->paramStart + (x - track->paramEnd);
-    } else if (x < track->paramStart) {
-        x = track->paramEnd - (track->paramStart - x);
-    }
-    return x;
-}
-
-TEST_F(Ride, CarsBehindTheLeaderKeepTheirSingleWrapPlaces) {
-    EXPECT_EQ(zrCarParam(&track, 0), 3.1f);
-    EXPECT_NEAR(zrCarParam(&track, 1), 12.849999, 1e-6);
-    const float leads[] = {3.0f, 3.1f, 7.5f, 12.999999f, 13.2f};
-    for (float lead : leads) {
-        track.param = lead;
-        for (int car = 0; car < 40; ++car) {
-            const float expected = singleWrap(&track, car);
-            EXPECT_EQ(zrCarParam(&track, car), expected) << lead << " car " << car;
-        }
-    }
-}
-
-// Forty cars or more reach round the whole loop: the parameter still ends on the track, at
-// the place the offset gives modulo one loop.
-TEST_F(Ride, AnyNumberOfCarsStaysOnTheTrack) {
+// Car i sits 0.25 i behind the lead car; one behind the start of the loop continues from its
+// end. Both ends of the loop are on it.
+TEST_F(Ride, CarsSitAQuarterBehindEachOtherAcrossTheSeam) {
     struct Case {
         float lead;
         int car;
-        double tolerance;
+        double expected;
     };
-    const Case cases[] = {
-        {3.1f, 39, 1e-5},  {3.1f, 40, 1e-5},  {3.0f, 40, 1e-5},   {3.1f, 41, 1e-5},
-        {3.1f, 100, 1e-4}, {12.5f, 100, 1e-4}, {3.1f, 10000, 0.02}, {3.1f, -85, 1e-4},
+    const Case wrapped[] = {
+        {3.1f, 1, 12.849999},  // 12.999999 - (3.0 - 2.85)
+        {3.1f, 2, 12.599999},
+        {3.0f, 1, 12.749999},
+        {7.5f, 19, 12.749999},
+        {13.2f, 0, 3.200001},  // a lead car past the end after a long frame: 3.0 + (13.2 - 12.999999)
+        {13.2f, 1, 12.95},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : wrapped) {
         track.param = c.lead;
-        const float x = zrCarParam(&track, c.car);
-        EXPECT_GE(x, track.paramStart) << c.lead << " car " << c.car;
-        EXPECT_LE(x, track.paramEnd) << c.lead << " car " << c.car;
-        const double span = track.paramEnd - track.paramStart;
-        double expected = fmod((double)c.lead - 0.25 * c.car - track.paramStart, span);
+        EXPECT_NEAR(zrCarParam(&track, c.car), c.expected, 1e-6) << c.lead << " car " << c.car;
+    }
+    // Nothing to wrap, nothing rounded: the lead car itself, both ends, cars short of the seam.
+    const Case exact[] = {
+        {3.1f, 0, 3.1f}, {3.0f, 0, 3.0f}, {12.999999f, 0, 12.999999f}, {7.5f, 2, 7.0f}, {7.5f, 18, 3.0f},
+    };
+    for (const Case& c : exact) {
+        track.param = c.lead;
+        EXPECT_EQ(zrCarParam(&track, c.car), (float)c.expected) << c.lead << " car " << c.car;
+    }
+}
+
+// Any number of cars: every one ends on the track, at the place its offset gives modulo one
+// loop (computed in double; both ends of the loop are one place).
+TEST_F(Ride, AnyNumberOfCarsStaysOnTheTrack) {
+    const double span = (double)track.paramEnd - track.paramStart;
+    auto expectOnTheLoop = [&](float lead, int car, double tolerance) {
+        track.param = lead;
+        const float x = zrCarParam(&track, car);
+        EXPECT_GE(x, track.paramStart) << lead << " car " << car;
+        EXPECT_LE(x, track.paramEnd) << lead << " car " << car;
+        double expected = fmod((double)lead - 0.25 * car - track.paramStart, span);
         if (expected < 0.0) expected += span;
         expected += track.paramStart;
         double error = fabs(x - expected);
-        error = fmin(error, span - error);  // both ends of the loop are one place
-        EXPECT_LE(error, c.tolerance) << c.lead << " car " << c.car << " at " << x;
-        TrackFrame frame;
-        zrTrackFrame(&track, x, &frame);
-        EXPECT_TRUE(isfinite(frame.position.x) && isfinite(frame.tangent.x));
+        error = fmin(error, span - error);
+        EXPECT_LE(error, tolerance) << lead << " car " << car << " at " << x;
+    };
+    const float leads[] = {3.0f, 3.1f, 5.55f, 7.5f, 12.5f, 12.999999f, 13.2f};
+    for (float lead : leads) {
+        // Every further loop round the track costs one more float rounding of a value near 13.
+        for (int car = 0; car <= 200; ++car) expectOnTheLoop(lead, car, 2e-6 * (1 + car / 40));
     }
+    expectOnTheLoop(3.1f, 10000, 0.02);
+    expectOnTheLoop(3.1f, -85, 1e-4);
+    TrackFrame frame;
+    zrTrackFrame(&track, zrCarParam(&track, 10000), &frame);
+    EXPECT_TRUE(isfinite(frame.position.x) && isfinite(frame.tangent.x));
     // Offsets of hundreds of millions of units leave no digits of the lead's place in a
     // float, but the car still lands on the track, at once.
     const int extremes[] = {INT_MAX, INT_MIN + 1, 123456789};

@@ -27,6 +27,22 @@ inline V3 combine(double p, const V3& a, double q, const V3& b) {
 }
 inline double length(const V3& a) { return sqrt(dot(a, a)); }
 
+// Length of the centre line from a to b measured by brute force: a polyline through steps + 1
+// evenly spaced points, summed in double. A few thousand steps per parameter unit put it within
+// about 1e-6 of the curve; many more only add the float noise of the points.
+inline double polylineLength(const Track* track, float a, float b, int steps) {
+    double sum = 0.0;
+    Vec3 previous;
+    zrTrackPosition(track, a, &previous);
+    for (int i = 1; i <= steps; ++i) {
+        Vec3 p;
+        zrTrackPosition(track, (float)(a + ((double)b - a) * i / steps), &p);
+        sum += length(V3{(double)p.x - previous.x, (double)p.y - previous.y, (double)p.z - previous.z});
+        previous = p;
+    }
+    return sum;
+}
+
 #define EXPECT_VEC_NEAR(actual, expected, tolerance, what)  \
     do {                                                    \
         const V3 a_ = (actual), e_ = (expected);            \
