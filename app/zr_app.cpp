@@ -74,6 +74,7 @@ void zrInit() {
     Track* track = &raceTrack;
     zrReadGlState();
     zrSetupStipple();
+    zrMakeCharacterFont();
     zrViewerDefaults(track);
     zrBuildSections(track);
     zrRideInit(track);
@@ -99,6 +100,7 @@ void zrInit() {
 void zrFrame() {
     Track* track = &raceTrack;
     zrDisplay();
+    if (showHelp) zrDrawHelp(track);
     glFinish();
     tkSwapBuffers();
     if (!feedbackStats) track->timeStep = zrFrameTime();
@@ -145,6 +147,7 @@ void zrDisplay() {
     glLoadMatrixf(track->viewer.view);
     zrDrawView();
     if (showInset && rideView == 1) zrDrawInset();
+    if (showFrameRate) zrDrawFrameRate(track);
 }
 
 void zrDrawView() {

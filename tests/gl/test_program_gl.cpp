@@ -13,6 +13,7 @@
 #include "app/zr_diag.h"
 #include "app/zr_options.h"
 #include "app/zr_timer.h"
+#include "tests/gl/gl_program_support.h"
 #include "tests/gl/gl_recorder.h"
 #include "track/zr_track.h"
 
@@ -23,25 +24,7 @@ int fakeClock() { return fakeNow; }
 
 std::string initOutput;
 
-// Start-up as the program runs it once the window is open.
-void startOnce() {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    zrResetOptions();
-    raceTrack.windowWidth = 320;
-    raceTrack.windowHeight = 200;
-    strcpy(raceTrack.trackFileName, "track.rg");
-    ASSERT_EQ(zrLoadTrack(&raceTrack, raceTrack.trackFileName), 1);
-    zrReshape(320, 200);
-    debugEnabled = 1;
-    testing::internal::CaptureStderr();
-    zrInit();
-    initOutput = testing::internal::GetCapturedStderr();
-    debugEnabled = 0;
-    // The toolkit's main loop reshapes once more when it starts, now with the viewer's defaults.
-    zrReshape(320, 200);
-}
+void startOnce() { initOutput = zrTestStartProgram(); }
 
 struct Picture {
     std::vector<unsigned char> rgb;
@@ -51,13 +34,7 @@ struct Picture {
 Picture drawFrame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     zrDisplay();
-    glFinish();
-    Picture picture;
-    picture.rgb.resize(320 * 200 * 3);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, 320, 200, GL_RGB, GL_UNSIGNED_BYTE, picture.rgb.data());
-    return picture;
+    return Picture{zrTestReadPixels()};
 }
 
 // Window position of a world point through the viewer's matrices (column order).
