@@ -89,6 +89,7 @@ void zrInit() {
     Track* track = &raceTrack;
     zrReadGlState();
     zrSetupStipple();
+    zrMakeCharacterFont();
     zrViewerDefaults(track);
     zrBuildSections(track);
     zrRideInit(track);
@@ -114,6 +115,7 @@ void zrInit() {
 void zrFrame() {
     Track* track = &raceTrack;
     zrDisplay();
+    if (showHelp) zrDrawHelp(track);
     glFinish();
     tkSwapBuffers();
     if (!feedbackStats) track->timeStep = zrFrameTime();
@@ -165,6 +167,7 @@ void zrDisplay() {
     glLoadMatrixf(track->viewer.view);
     zrDrawView();
     if (showInset && rideView == 1) zrDrawInset();
+    if (showFrameRate) zrDrawFrameRate(track);
 }
 
 void zrDrawView() {

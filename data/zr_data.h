@@ -12,3 +12,7 @@ extern const float carWindowsTable[];
 extern const float carLowDetailTable[];  // the low-detail car drawn with key x
 
 extern const float terrainColourTable[32][3];
+
+// Stroke font: one record of 769 values per glyph, the character code and then up to 256
+// commands of operation, x, y in font units; a record whose code is 256 ends the table.
+extern const short strokeFontTable[125][769];

@@ -48,3 +48,18 @@ int zrLoadTextureKeyed(const char* fileName, GLenum format, int width, int heigh
 // colour equals the key. Writes width * height * 4 bytes into rgba.
 void zrKeyImage(const unsigned char* source, int sourceComponents, int width, int height,
                 int keyRed, int keyGreen, int keyBlue, unsigned char* rgba);
+
+// Stroke font and text overlays.
+extern GLuint fontBase;  // first of the 256 font lists (list of code c: fontBase + c); 0 while none
+extern const char* const versionCaption;
+// Compiles one display list per glyph record of table (records of 769 values, at most
+// `records` of them, up to the end marker) at base + code. Returns 1.
+int zrCompileStrokeFont(const short (*table)[769], int records, GLuint base);
+int tkCreateStrokeFont(GLuint base);  // the built-in font, strokeFontTable
+void zrMakeCharacterFont();
+void zrDrawString(const char* text);
+// Both rates as "%03.0f %03.0f"; a text of ZR_FRAME_RATE_TEXT bytes holds any two floats.
+enum { ZR_FRAME_RATE_TEXT = 96 };
+void zrFormatFrameRate(char* text, int size, float rate, float average);
+void zrDrawFrameRate(Track* track);
+void zrDrawHelp(Track* track);

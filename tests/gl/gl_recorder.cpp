@@ -6,6 +6,9 @@
 
 static std::vector<GlCall> recorded;
 static bool recording = false;
+static bool genListsFails = false;
+
+void zrGenListsFails(bool fails) { genListsFails = fails; }
 
 void zrRecordStart() {
     recorded.clear();
@@ -83,6 +86,31 @@ static void recordPointer(const char* name, const GLfloat* values, int count) {
     extern "C" void __wrap_##name(T1 a, T2 b, T3 c, T4 d) {            \
         record(#name, {(double)a, (double)b, (double)c, (double)d});   \
         __real_##name(a, b, c, d);                                     \
+    }
+#define ZR_WRAP_V6(name, T1, T2, T3, T4, T5, T6)                                        \
+    extern "C" void __real_##name(T1, T2, T3, T4, T5, T6);                              \
+    extern "C" void __wrap_##name(T1 a, T2 b, T3 c, T4 d, T5 e, T6 f) {                 \
+        record(#name, {(double)a, (double)b, (double)c, (double)d, (double)e, (double)f}); \
+        __real_##name(a, b, c, d, e, f);                                                \
+    }
+#define ZR_WRAP_CALLLISTS(name)                                                    \
+    extern "C" void __real_##name(GLsizei, GLenum, const GLvoid*);                 \
+    extern "C" void __wrap_##name(GLsizei n, GLenum type, const GLvoid* lists) {   \
+        if (recording) {                                                           \
+            GlCall call{#name, {(double)n, (double)type}};                         \
+            if (type == GL_UNSIGNED_BYTE) {                                        \
+                const GLubyte* bytes = (const GLubyte*)lists;                      \
+                for (GLsizei i = 0; i < n; ++i) call.args.push_back(bytes[i]);     \
+            }                                                                      \
+            recorded.push_back(call);                                              \
+        }                                                                          \
+        __real_##name(n, type, lists);                                             \
+    }
+// Not recorded: the streams tests expect begin with the lists' contents.
+#define ZR_WRAP_GENLISTS(name)                            \
+    extern "C" GLuint __real_##name(GLsizei);             \
+    extern "C" GLuint __wrap_##name(GLsizei range) {      \
+        return genListsFails ? 0 : __real_##name(range);  \
     }
 // Pointer arguments of the nine-argument shape (pixel data) are recorded as 1 when given, 0 when null.
 static double argValue(double value) { return value; }

@@ -14,6 +14,9 @@ void zrRecordStart();  // clears the record and starts recording
 void zrRecordStop();
 const std::vector<GlCall>& zrRecordedCalls();
 
+// While set, glGenLists returns 0 without asking GL, as GL does when it has no names left.
+void zrGenListsFails(bool fails);
+
 // Recorded calls with this name, in order.
 std::vector<GlCall> zrCallsNamed(const std::string& name);
 // Number of recorded calls with this name whose first argument is arg0.

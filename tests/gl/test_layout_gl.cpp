@@ -16,7 +16,7 @@
 #include "app/zr_tk.h"
 #include "render/zr_render.h"
 #include "tests/gl/gl_recorder.h"
-#include "tests/gl/program_support.h"
+#include "tests/gl/gl_program_support.h"
 #include "tests/gl/test_section_support.h"
 #include "track/zr_track.h"
 

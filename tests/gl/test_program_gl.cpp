@@ -13,8 +13,8 @@
 #include "app/zr_diag.h"
 #include "app/zr_options.h"
 #include "app/zr_timer.h"
+#include "tests/gl/gl_program_support.h"
 #include "tests/gl/gl_recorder.h"
-#include "tests/gl/program_support.h"
 #include "tests/unit/unit_support.h"
 #include "track/zr_track.h"
 
@@ -34,15 +34,7 @@ struct Picture {
 
 // The back buffer as it stands: after a frame's drawing, before its swap, it is what the
 // window will show.
-Picture readBack() {
-    glFinish();
-    Picture picture;
-    picture.rgb.resize(320 * 200 * 3);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, 320, 200, GL_RGB, GL_UNSIGNED_BYTE, picture.rgb.data());
-    return picture;
-}
+Picture readBack() { return Picture{zrTestReadPixels()}; }
 
 Picture drawFrame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -1,20 +1,15 @@
-// The whole program started once in the GL tests' process, shared by the test files that
-// drive its frame cycle.
-#pragma once
+#include "tests/gl/gl_program_support.h"
 
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <string.h>
-
-#include <string>
 
 #include "app/zr_app.h"
 #include "app/zr_diag.h"
 #include "app/zr_options.h"
 #include "track/zr_track.h"
 
-// Start-up as the program runs it once the window is open, on the first call only. Returns
-// what the initialisation printed with debug lines on.
-inline const std::string& zrTestStartProgram() {
+const std::string& zrTestStartProgram() {
     static bool started = false;
     static std::string initOutput;
     if (started) return initOutput;
@@ -33,4 +28,13 @@ inline const std::string& zrTestStartProgram() {
     // The toolkit's main loop reshapes once more when it starts, now with the viewer's defaults.
     zrReshape(320, 200);
     return initOutput;
+}
+
+std::vector<unsigned char> zrTestReadPixels() {
+    glFinish();
+    std::vector<unsigned char> rgb(320 * 200 * 3);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 320, 200, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
 }
