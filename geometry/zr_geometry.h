@@ -46,6 +46,34 @@ int zrPolygonCount();
 // The frame's position moved by across along its side axis and up along its up axis.
 Vec3 zrFrameOffset(const TrackFrame* frame, float across, float up);
 
+// Which frame axis a strip along the track takes as its normal.
+enum StripNormal {
+    STRIP_MINUS_SIDE,
+    STRIP_PLUS_SIDE,
+    STRIP_UP,
+    STRIP_UP_NORMALISED,
+    STRIP_DOWN_NORMALISED,
+};
+
+// A quad strip along the track: per sample its normal and two vertices, given as offsets from
+// the centre line in multiples of the road half-width (across along the side axis, up along
+// the up axis).
+struct FrameStrip {
+    StripNormal normal;
+    float firstAcross, firstUp;
+    float secondAcross, secondUp;
+};
+
+// Runs at every sample of a strip before the sample's frame is evaluated.
+typedef void (*StripSampleHook)();
+
+// Ground point, edge point and tangent of a skirt at its first (0) and last (1) samples.
+struct SkirtEnds {
+    Vec3 ground[2];
+    Vec3 edge[2];
+    Vec3 tangent[2];
+};
+
 void zrBuildSections(Track* track);
 void zrBuildSectionLods(Track* track, ParamList* list, GLuint listBase, int slot, int type);
 SectionObject* zrBuildSectionLod(SectionObject* sections, Track* track, ParamList* list,
@@ -58,8 +86,25 @@ void zrRoadSurface(Track* track, ParamList* list, SectionObject* object, float d
                    GLuint textureList);
 void zrRoadSection(Track* track, ParamList* list, SectionObject* object, float d, int lod,
                    GLuint textureList);
+// Strips shared by the generators; every vertex extends the box, every sample counts one
+// polygon. A skirt runs from the edge at edgeAcross along the side axis down to the ground
+// below groundAcross; positive distances make a left skirt, negative a right one, and both
+// face outwards. ends may be null.
+void zrFrameStrip(Track* track, ParamList* list, SectionObject* object, float d,
+                  const FrameStrip* strip, StripSampleHook beforeSample);
+void zrSkirtStrip(Track* track, ParamList* list, SectionObject* object, float edgeAcross,
+                  float groundAcross, SkirtEnds* ends);
 void zrTube(SectionObject* object, Vec3 p0, Vec3 p1, float r0, float r1, int sides, int segments);
 void zrThinTube(SectionObject* object, Vec3 p0, Vec3 p1);
 void zrSupportColumn(Track* track, SectionObject* object, float t, int variant);
 void zrViaductSection(Track* track, ParamList* list, SectionObject* object, float d, int lod,
                       GLuint textureList);
+// The raised deck of the viaduct and the truss: the six kerb strips in their grey (the hook,
+// when given, runs at every sample of the first, the left inner face), and the underside.
+void zrDeckKerbs(Track* track, ParamList* list, SectionObject* object, float d,
+                 StripSampleHook innerFaceSample);
+void zrDeckUnderside(Track* track, ParamList* list, SectionObject* object, float d);
+void zrTunnelSection(Track* track, ParamList* list, SectionObject* object, float d, int lod,
+                     GLuint textureList);
+void zrTrussSection(Track* track, ParamList* list, SectionObject* object, float d, int lod,
+                    GLuint textureList);

@@ -126,13 +126,12 @@ static GLuint zrMakeTextureList(const TextureListRecipe* recipe) {
 typedef void (*SectionGenerator)(Track* track, ParamList* list, SectionObject* object, float d,
                                  int lod, GLuint textureList);
 
-// Generators of the types that take only the road texture, by section type; a null entry
-// compiles no list.
+// Generators of the types that take only the road texture, by section type.
 static const SectionGenerator roadTextureGenerators[] = {
     zrRoadSection,     // ZR_SECTION_ROAD
-    nullptr,           // ZR_SECTION_TUNNEL
+    zrTunnelSection,   // ZR_SECTION_TUNNEL
     zrViaductSection,  // ZR_SECTION_VIADUCT
-    nullptr,           // ZR_SECTION_TRUSS
+    zrTrussSection,    // ZR_SECTION_TRUSS
 };
 static const int roadTextureGeneratorCount =
     (int)(sizeof roadTextureGenerators / sizeof roadTextureGenerators[0]);

@@ -1,62 +1,33 @@
-// Viaduct section (type 2): a raised deck with kerbs and an underside on five columns.
+// Viaduct section (type 2): a raised deck with kerbs and an underside on five columns. The
+// truss section draws the same deck.
 #include <GL/gl.h>
 
 #include "geometry/zr_geometry.h"
 #include "track/zr_track.h"
 
-// Which frame axis a deck strip takes as its normal.
-enum DeckNormal { DECK_MINUS_SIDE, DECK_PLUS_SIDE, DECK_UP, DECK_UP_NORMALISED };
-
-// One quad strip along the deck: its normal and its two vertices per sample, as offsets from
-// the centre line in multiples of the road half-width (across along the side axis, up along
-// the up axis).
-struct DeckStrip {
-    DeckNormal normal;
-    float firstAcross, firstUp;
-    float secondAcross, secondUp;
-};
-
-static const DeckStrip kerbStrips[] = {
-    {DECK_MINUS_SIDE, 1.0f, 0.1f, 1.0f, 0.0f},        // left kerb, inner face
-    {DECK_PLUS_SIDE, 1.1f, -0.1f, 1.1f, 0.1f},        // left kerb, outer face
-    {DECK_UP, 1.1f, 0.0f, 1.0f, 0.0f},                // left kerb, ledge
-    {DECK_PLUS_SIDE, -1.0f, 0.0f, -1.0f, 0.1f},       // right kerb, inner face
-    {DECK_MINUS_SIDE, -1.1f, 0.1f, -1.1f, -0.1f},     // right kerb, outer face
-    {DECK_UP_NORMALISED, -1.0f, 0.0f, -1.1f, 0.0f},   // right kerb, ledge
+static const FrameStrip kerbStrips[] = {
+    {STRIP_MINUS_SIDE, 1.0f, 0.1f, 1.0f, 0.0f},        // left kerb, inner face
+    {STRIP_PLUS_SIDE, 1.1f, -0.1f, 1.1f, 0.1f},        // left kerb, outer face
+    {STRIP_UP, 1.1f, 0.0f, 1.0f, 0.0f},                // left kerb, ledge
+    {STRIP_PLUS_SIDE, -1.0f, 0.0f, -1.0f, 0.1f},       // right kerb, inner face
+    {STRIP_MINUS_SIDE, -1.1f, 0.1f, -1.1f, -0.1f},     // right kerb, outer face
+    {STRIP_UP_NORMALISED, -1.0f, 0.0f, -1.1f, 0.0f},   // right kerb, ledge
 };
 
 // Reversed against the road surface: its front face looks down while its normal points up.
-static const DeckStrip undersideStrip = {DECK_UP_NORMALISED, -1.1f, -0.1f, 1.1f, -0.1f};
+static const FrameStrip undersideStrip = {STRIP_UP_NORMALISED, -1.1f, -0.1f, 1.1f, -0.1f};
 
-static Vec3 zrDeckNormal(const TrackFrame* frame, DeckNormal which) {
-    const Vec4& s = frame->side;
-    const Vec4& u = frame->up;
-    switch (which) {
-    case DECK_MINUS_SIDE: return Vec3{-s.x, -s.y, -s.z};
-    case DECK_PLUS_SIDE: return Vec3{s.x, s.y, s.z};
-    case DECK_UP: return Vec3{u.x, u.y, u.z};
-    case DECK_UP_NORMALISED: break;
-    }
-    return zrVec3Normalise(Vec3{u.x, u.y, u.z});
+void zrDeckKerbs(Track* track, ParamList* list, SectionObject* object, float d,
+                 StripSampleHook innerFaceSample) {
+    // The road surface leaves its own grey current.
+    glColor3f(0.3f, 0.3f, 0.3f);
+    zrFrameStrip(track, list, object, d, &kerbStrips[0], innerFaceSample);
+    for (int i = 1; i < 6; ++i) zrFrameStrip(track, list, object, d, &kerbStrips[i], nullptr);
 }
 
-static void zrDeckStrip(Track* track, ParamList* list, SectionObject* object, float d,
-                        const DeckStrip* strip) {
-    glBegin(GL_QUAD_STRIP);
-    for (ParamNode* node = list->head; node; node = node->next) {
-        TrackFrame frame;
-        zrTrackFrame(track, node->param, &frame);
-        const Vec3 normal = zrDeckNormal(&frame, strip->normal);
-        const Vec3 first = zrFrameOffset(&frame, strip->firstAcross * d, strip->firstUp * d);
-        const Vec3 second = zrFrameOffset(&frame, strip->secondAcross * d, strip->secondUp * d);
-        glNormal3fv(&normal.x);
-        zrBoxExtend(object, first);
-        glVertex3fv(&first.x);
-        zrBoxExtend(object, second);
-        glVertex3fv(&second.x);
-        polygonCounter += 1;
-    }
-    glEnd();
+void zrDeckUnderside(Track* track, ParamList* list, SectionObject* object, float d) {
+    glColor3f(0.4f, 0.4f, 0.4f);
+    zrFrameStrip(track, list, object, d, &undersideStrip, nullptr);
 }
 
 void zrViaductSection(Track* track, ParamList* list, SectionObject* object, float d, int lod,
@@ -68,14 +39,6 @@ void zrViaductSection(Track* track, ParamList* list, SectionObject* object, floa
     for (int i = 0; i < 5; ++i) zrSupportColumn(track, object, list->start + (float)i * step, lod);
 
     zrRoadSurface(track, list, object, d, lod, textureList);
-
-    // The surface leaves its own grey current, so kerbs and underside set theirs.
-    if (lod == 0) {
-        glColor3f(0.3f, 0.3f, 0.3f);
-        for (const DeckStrip& strip : kerbStrips) zrDeckStrip(track, list, object, d, &strip);
-    }
-    if (lod >= 0 && lod <= 2) {
-        glColor3f(0.4f, 0.4f, 0.4f);
-        zrDeckStrip(track, list, object, d, &undersideStrip);
-    }
+    if (lod == 0) zrDeckKerbs(track, list, object, d, nullptr);
+    if (lod >= 0 && lod <= 2) zrDeckUnderside(track, list, object, d);
 }

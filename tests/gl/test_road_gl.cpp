@@ -13,40 +13,11 @@ namespace {
 const GLuint roadList = 4242;  // only called by name inside the compiled list
 const float d = 0.25f;
 
-Stream expectedSurface(const SampleList& samples) {
-    Stream e;
-    e.call("glCallList", {roadList}).call("glEnable", {GL_TEXTURE_2D}).colour(0.2f, 0.2f, 0.2f);
-    e.call("glBegin", {GL_QUAD_STRIP});
-    int k = 1;
-    for (const ParamNode& node : samples.nodes) {
-        const TrackFrame f = frameAt(node.param);
-        e.normal(unit(v3(f.up)));
-        e.texCoord(0, (float)k).vertex(offset(f, d, 0));
-        e.texCoord(1, (float)k).vertex(offset(f, -d, 0));
-        ++k;
-    }
-    return e.call("glEnd").call("glDisable", {GL_TEXTURE_2D});
-}
-
-Vec3 ground(const TrackFrame& f, float across) {
-    return Vec3{f.position.x + across * f.side.x, f.position.y + across * f.side.y, 0.0f};
-}
-
 Stream expectedSkirtsAndCaps(const SampleList& samples) {
     Stream e;
-    e.colour(0.3f, 0.3f, 0.3f).call("glBegin", {GL_QUAD_STRIP});
-    for (const ParamNode& node : samples.nodes) {
-        const TrackFrame f = frameAt(node.param);
-        const Vec3 edge = offset(f, d, 0), g = ground(f, 1.5f * d);
-        e.normal(cross(v3(f.tangent), unit(sub(g, edge)))).vertex(g).vertex(edge);
-    }
-    e.call("glEnd").call("glBegin", {GL_QUAD_STRIP});
-    for (const ParamNode& node : samples.nodes) {
-        const TrackFrame f = frameAt(node.param);
-        const Vec3 edge = offset(f, -d, 0), g = ground(f, -1.5f * d);
-        e.normal(cross(unit(sub(g, edge)), v3(f.tangent))).vertex(edge).vertex(g);
-    }
-    e.call("glEnd").call("glBegin", {GL_QUADS});
+    e.colour(0.3f, 0.3f, 0.3f);
+    e.append(expectedSkirt(samples, d, 1.5f * d)).append(expectedSkirt(samples, -d, -1.5f * d));
+    e.call("glBegin", {GL_QUADS});
     const TrackFrame first = frameAt(samples.nodes.front().param);
     const TrackFrame last = frameAt(samples.nodes.back().param);
     e.normal(neg(v3(first.tangent)));
@@ -67,7 +38,7 @@ Recording recordRoad(SampleList& samples, SectionObject* object, int lod) {
 
 TEST(RoadSection, EmitsSurfaceSkirtsAndCapsAtLevels0To2) {
     SampleList samples({5.0f, 5.3f, 5.6f});
-    Stream expected = expectedSurface(samples);
+    Stream expected = expectedSurface(samples, roadList, d);
     expected.append(expectedSkirtsAndCaps(samples));
     for (int lod = 0; lod <= 2; ++lod) {
         SCOPED_TRACE(lod);
@@ -87,7 +58,7 @@ TEST(RoadSection, LowestLevelIsTheSurfaceAloneAndSoIsItsBox) {
     recordRoad(samples, &full, 0);
     SectionObject surface = emptyObject();
     const Recording r = recordRoad(samples, &surface, 3);
-    EXPECT_TRUE(sameCalls(r.calls, expectedSurface(samples).calls));
+    EXPECT_TRUE(sameCalls(r.calls, expectedSurface(samples, roadList, d).calls));
     EXPECT_EQ(r.polygons, samples.count());
     EXPECT_TRUE(sameBox(surface, boxOf(verticesOf(r.calls))));
     EXPECT_GT(surface.boxMin.z, 0.05f);  // the road runs above the ground here

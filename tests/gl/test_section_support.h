@@ -134,6 +134,119 @@ struct Stream {
     }
 };
 
+// The textured road surface through the road edges, the texture repeating once per sample.
+inline Stream expectedSurface(const SampleList& samples, GLuint textureList, float d) {
+    Stream e;
+    e.call("glCallList", {(double)textureList}).call("glEnable", {GL_TEXTURE_2D});
+    e.colour(0.2f, 0.2f, 0.2f).call("glBegin", {GL_QUAD_STRIP});
+    int k = 1;
+    for (const ParamNode& node : samples.nodes) {
+        const TrackFrame f = frameAt(node.param);
+        e.normal(unit(v3(f.up)));
+        e.texCoord(0, (float)k).vertex(offset(f, d, 0));
+        e.texCoord(1, (float)k).vertex(offset(f, -d, 0));
+        ++k;
+    }
+    return e.call("glEnd").call("glDisable", {GL_TEXTURE_2D});
+}
+
+// A strip along the track as the cross-section tables give it: its normal and two vertices
+// per sample, offsets in half-widths across (S) and up (U).
+struct StripRow {
+    const char* what;
+    Vec3 (*normal)(const TrackFrame&);
+    float across0, up0, across1, up1;
+    float facingSign;  // +1: front face on the normal's side; -1: facing away from it
+};
+
+inline Vec3 minusSide(const TrackFrame& f) { return neg(v3(f.side)); }
+inline Vec3 plusSide(const TrackFrame& f) { return v3(f.side); }
+inline Vec3 upAxis(const TrackFrame& f) { return v3(f.up); }
+inline Vec3 upUnit(const TrackFrame& f) { return unit(v3(f.up)); }
+inline Vec3 downUnit(const TrackFrame& f) { return unit(neg(v3(f.up))); }
+
+// The raised deck of the viaduct and the truss.
+inline const StripRow kerbRows[] = {
+    {"left kerb, inner face", minusSide, 1.0f, 0.1f, 1.0f, 0.0f, 1},
+    {"left kerb, outer face", plusSide, 1.1f, -0.1f, 1.1f, 0.1f, 1},
+    {"left kerb, ledge", upAxis, 1.1f, 0.0f, 1.0f, 0.0f, 1},
+    {"right kerb, inner face", plusSide, -1.0f, 0.0f, -1.0f, 0.1f, 1},
+    {"right kerb, outer face", minusSide, -1.1f, 0.1f, -1.1f, -0.1f, 1},
+    {"right kerb, ledge", upUnit, -1.0f, 0.0f, -1.1f, 0.0f, 1},
+};
+inline const StripRow undersideRow = {"underside", upUnit, -1.1f, -0.1f, 1.1f, -0.1f, -1};
+
+// The strip's calls; with greys, sample k first sets the grey greys[k].
+inline Stream expectedStrip(const SampleList& samples, const StripRow& row, float d,
+                            const std::vector<float>* greys = nullptr) {
+    Stream e;
+    e.call("glBegin", {GL_QUAD_STRIP});
+    size_t k = 0;
+    for (const ParamNode& node : samples.nodes) {
+        const TrackFrame f = frameAt(node.param);
+        if (greys) e.colour((*greys)[k], (*greys)[k], (*greys)[k]);
+        e.normal(row.normal(f));
+        e.vertex(offset(f, row.across0 * d, row.up0 * d));
+        e.vertex(offset(f, row.across1 * d, row.up1 * d));
+        ++k;
+    }
+    return e.call("glEnd");
+}
+
+// The point on the ground below P + across * S.
+inline Vec3 ground(const TrackFrame& f, float across) {
+    return Vec3{f.position.x + across * f.side.x, f.position.y + across * f.side.y, 0.0f};
+}
+
+// The embankment on the left (positive distances: ground before edge, normal T x slope) or on
+// the right (negative: edge before ground, normal slope x T) from the edge at edgeAcross down
+// to the ground below groundAcross.
+inline Stream expectedSkirt(const SampleList& samples, float edgeAcross, float groundAcross) {
+    Stream e;
+    e.call("glBegin", {GL_QUAD_STRIP});
+    for (const ParamNode& node : samples.nodes) {
+        const TrackFrame f = frameAt(node.param);
+        const Vec3 edge = offset(f, edgeAcross, 0), g = ground(f, groundAcross);
+        const Vec3 slope = unit(sub(g, edge));
+        if (edgeAcross > 0) {
+            e.normal(cross(v3(f.tangent), slope)).vertex(g).vertex(edge);
+        } else {
+            e.normal(cross(slope, v3(f.tangent))).vertex(edge).vertex(g);
+        }
+    }
+    return e.call("glEnd");
+}
+
+// A tube: one quad strip per side, corner normals, radius changing linearly along it.
+inline Stream expectedTube(Vec3 p0, Vec3 p1, float r0, float r1, int sides, int segments) {
+    const Vec3 reference = {0.13819f, 0.94335f, 0.30163f};
+    const Vec3 axis = unit(sub(p1, p0));
+    const Vec3 u = unit(cross(axis, reference));
+    const Vec3 v = unit(cross(u, axis));
+    const float step = length(sub(p1, p0)) / segments;
+    const float dTheta = 2.0f * 3.14159265f / sides;
+    Stream e;
+    for (int i = 0; i < sides; ++i) {
+        const float ta = i * dTheta, tb = ((i + 1) % sides) * dTheta;
+        const Vec3 na = unit(add(mul(u, sinf(ta)), mul(v, cosf(ta))));
+        const Vec3 nb = unit(add(mul(u, sinf(tb)), mul(v, cosf(tb))));
+        e.call("glBegin", {GL_QUAD_STRIP});
+        for (int j = 0; j <= segments; ++j) {
+            const float r = r0 + j * (r1 - r0) / segments;
+            const Vec3 k = add(p0, mul(axis, j * step));
+            e.normal(na).vertex(add(k, mul(na, r)));
+            e.normal(nb).vertex(add(k, mul(nb, r)));
+        }
+        e.call("glEnd");
+    }
+    return e;
+}
+
+// A square bar with its corners 0.0074 from the axis.
+inline Stream expectedThinTube(Vec3 p0, Vec3 p1) {
+    return expectedTube(p0, p1, 0.0074f, 0.0074f, 4, 1);
+}
+
 inline std::string describe(const GlCall& call) {
     std::ostringstream text;
     text << call.name << "(";

@@ -21,13 +21,21 @@ namespace {
 
 const float emptyRadius = 173205.08f;  // sqrt(3 x 100000^2)
 
-// Polygons of one object of a built-in section type with n samples, by level.
+// Polygons of one object of a section type with n samples, by level.
 int expectedPolygons(int type, int lod, int n) {
     switch (type) {
     case ZR_SECTION_ROAD:
     case ZR_SECTION_TREES: return lod < 3 ? 3 * n : n;
     case ZR_SECTION_VIADUCT: return lod == 0 ? 225 + 8 * n : lod < 3 ? 45 + 2 * n : n;
     case ZR_SECTION_BANNER: return (lod < 3 ? 3 * n : n) + 8;
+    case ZR_SECTION_TUNNEL: {
+        const int perSample[4] = {9, 7, 5, 0};
+        return perSample[lod] * n;
+    }
+    case ZR_SECTION_TRUSS: {
+        const int perSample[4] = {8, 8, 2, 1};
+        return perSample[lod] * n + 372;  // the lattice: 93 bars of 4
+    }
     }
     return -1;
 }
@@ -220,6 +228,59 @@ TEST(SectionLod, EachTypeCountsAndBoundsItsFourLevels) {
     glDeleteLists(base, 16);
 }
 
+TEST(SectionLod, TunnelAndTrussCompileTheirFourLevels) {
+    Track track = builtInTrack();
+    SampleList samples({5.0f, 5.3f, 5.6f});
+    const int n = samples.count();
+    SectionObject sections[2 * 4] = {};
+    track.sections = sections;
+    const GLuint base = glGenLists(8);
+
+    zrRecordStart();
+    for (int lod = 0; lod < 4; ++lod) {
+        EXPECT_EQ(zrBuildSectionLod(sections, &track, &samples.list, base, 0, lod,
+                                    ZR_SECTION_TUNNEL),
+                  &sections[lod]);
+    }
+    zrBuildSectionLods(&track, &samples.list, base, 4, ZR_SECTION_TRUSS);
+    zrRecordStop();
+    const std::vector<GlCall> calls = zrRecordedCalls();
+
+    for (int slot = 0; slot < 8; ++slot) {
+        const int type = slot < 4 ? ZR_SECTION_TUNNEL : ZR_SECTION_TRUSS;
+        const int lod = slot % 4;
+        SCOPED_TRACE(testing::Message() << "type " << type << " lod " << lod);
+        const SectionObject& object = sections[slot];
+        EXPECT_EQ(object.displayList, base + slot);
+        EXPECT_EQ(zrCountCalls("glNewList", object.displayList), 1);
+        EXPECT_EQ(object.polygonCount, expectedPolygons(type, lod, n));
+    }
+    // The tunnel's outer hull and embankment bound it at levels 0 to 2 alike, down to the
+    // ground; its lowest level is an empty list with the empty box.
+    for (int lod = 1; lod < 3; ++lod) EXPECT_TRUE(sameBox(sections[lod], sections[0], 0.0f));
+    EXPECT_EQ(sections[0].boxMin.z, 0.0f);
+    EXPECT_GT(sections[0].radius, 0.1f);
+    const int open = indexOf(calls, "glNewList", base + 3);
+    ASSERT_GE(open, 0);
+    ASSERT_LT(open + 1, (int)calls.size());
+    EXPECT_EQ(calls[open + 1].name, "glEndList");
+    EXPECT_TRUE(sameBox(sections[3], emptyObject(), 0.0f));
+    EXPECT_EQ(sections[3].centre.x, 0.0f);
+    EXPECT_EQ(sections[3].centre.y, 0.0f);
+    EXPECT_EQ(sections[3].centre.z, 0.0f);
+    EXPECT_NEAR(sections[3].radius, emptyRadius, 0.01f);
+    // The truss keeps its lattice, and so its height, at every level, and stays off the
+    // ground without columns.
+    for (int lod = 1; lod < 4; ++lod) {
+        SCOPED_TRACE(lod);
+        EXPECT_TRUE(encloses(sections[4], sections[4 + lod]));
+        EXPECT_EQ(sections[4 + lod].boxMax.z, sections[4].boxMax.z);
+        EXPECT_GT(sections[4 + lod].radius, 0.1f);
+    }
+    EXPECT_GT(sections[4].boxMin.z, 0.0f);
+    glDeleteLists(base, 8);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Texture lists
 
@@ -386,10 +447,13 @@ TEST(SectionDelete, DeletesTheWholeBlockOfSectionLists) {
 // ---------------------------------------------------------------------------------------------
 // The whole build
 
-TEST(BuildSections, BuiltInTrackGivesEverySectionFourBoundedCountedLists) {
+// Builds the built-in track with the given section types (null: its own) and checks every
+// object, the statistics and the deletion.
+static void buildWholeTrack(const int* types) {
     SavedListBase saved;
     Track track = Track{};
     ASSERT_EQ(zrLoadTrack(&track, "track.rg"), 1);
+    if (types) track.sectionTypes = types;
     track.param = 0.0f;
     const int savedDebug = debugEnabled;
     debugEnabled = 1;
@@ -423,12 +487,21 @@ TEST(BuildSections, BuiltInTrackGivesEverySectionFourBoundedCountedLists) {
             EXPECT_EQ(object.altDisplayList, 0u);
             EXPECT_EQ(object.polygonCount, expectedPolygons(type, lod, n));
             EXPECT_TRUE(encloses(track.sections[4 * s], object));
-            EXPECT_GT(object.radius, 0.1f);
-            EXPECT_LT(object.radius, 5.0f);
+            if (type == ZR_SECTION_TUNNEL && lod == 3) {
+                // An empty list with an empty box.
+                EXPECT_TRUE(sameBox(object, emptyObject(), 0.0f));
+                EXPECT_NEAR(object.radius, emptyRadius, 0.01f);
+            } else {
+                EXPECT_GT(object.radius, 0.1f);
+                EXPECT_LT(object.radius, 5.0f);
+            }
             totals[lod] += object.polygonCount;
         }
-        // Every built-in type reaches the ground at its highest level.
-        EXPECT_EQ(track.sections[4 * s].boxMin.z, 0.0f) << s;
+        // Every type but the truss, which has no columns, reaches the ground at its highest
+        // level.
+        if (type != ZR_SECTION_TRUSS) {
+            EXPECT_EQ(track.sections[4 * s].boxMin.z, 0.0f) << s;
+        }
     }
     // The statistics close the build's output.
     const std::string stats = statsText(totals);
@@ -443,6 +516,19 @@ TEST(BuildSections, BuiltInTrackGivesEverySectionFourBoundedCountedLists) {
     EXPECT_FALSE(glIsList(sectionListBase + 35));
     free(track.sections);
 }
+
+TEST(BuildSections, BuiltInTrackGivesEverySectionFourBoundedCountedLists) {
+    buildWholeTrack(nullptr);
+}
+
+TEST(BuildSections, TunnelsAndTrussesAmongTheOtherTypesGiveFourBoundedCountedLists) {
+    // Two of each in a row, and every other type once.
+    static const int types[9] = {ZR_SECTION_TUNNEL, ZR_SECTION_TUNNEL, ZR_SECTION_TRUSS,
+                                 ZR_SECTION_TRUSS,  ZR_SECTION_VIADUCT, ZR_SECTION_BANNER,
+                                 ZR_SECTION_ROAD,   ZR_SECTION_TREES,  ZR_SECTION_TUNNEL};
+    buildWholeTrack(types);
+}
+
 
 TEST(BuildSections, ExtraSlotsAreReservedAndZeroedButNeverFilled) {
     SavedListBase saved;

@@ -10,32 +10,6 @@ using namespace sectiontest;
 
 namespace {
 
-const Vec3 reference = {0.13819f, 0.94335f, 0.30163f};
-
-// The tube as described: one quad strip per side, corner normals, radius changing linearly.
-Stream expectedTube(Vec3 p0, Vec3 p1, float r0, float r1, int sides, int segments) {
-    const Vec3 axis = unit(sub(p1, p0));
-    const Vec3 u = unit(cross(axis, reference));
-    const Vec3 v = unit(cross(u, axis));
-    const float step = length(sub(p1, p0)) / segments;
-    const float dTheta = 2.0f * 3.14159265f / sides;
-    Stream e;
-    for (int i = 0; i < sides; ++i) {
-        const float ta = i * dTheta, tb = ((i + 1) % sides) * dTheta;
-        const Vec3 na = unit(add(mul(u, sinf(ta)), mul(v, cosf(ta))));
-        const Vec3 nb = unit(add(mul(u, sinf(tb)), mul(v, cosf(tb))));
-        e.call("glBegin", {GL_QUAD_STRIP});
-        for (int j = 0; j <= segments; ++j) {
-            const float r = r0 + j * (r1 - r0) / segments;
-            const Vec3 k = add(p0, mul(axis, j * step));
-            e.normal(na).vertex(add(k, mul(na, r)));
-            e.normal(nb).vertex(add(k, mul(nb, r)));
-        }
-        e.call("glEnd");
-    }
-    return e;
-}
-
 Recording recordTube(SectionObject* object, Vec3 p0, Vec3 p1, float r0, float r1, int sides,
                      int segments) {
     return recordCompiled([&] { zrTube(object, p0, p1, r0, r1, sides, segments); });

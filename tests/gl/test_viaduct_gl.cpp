@@ -12,42 +12,6 @@ namespace {
 const GLuint roadList = 4243;
 const float d = 0.25f;
 
-// A deck strip as the tables give it: its normal and two vertices per sample, offsets in
-// half-widths across (S) and up (U).
-struct StripRow {
-    const char* what;
-    Vec3 (*normal)(const TrackFrame&);
-    float across0, up0, across1, up1;
-    float facingSign;  // +1: front face on the normal's side; -1: the underside, facing down
-};
-
-Vec3 minusSide(const TrackFrame& f) { return neg(v3(f.side)); }
-Vec3 plusSide(const TrackFrame& f) { return v3(f.side); }
-Vec3 upAxis(const TrackFrame& f) { return v3(f.up); }
-Vec3 upUnit(const TrackFrame& f) { return unit(v3(f.up)); }
-
-const StripRow kerbRows[] = {
-    {"left kerb, inner face", minusSide, 1.0f, 0.1f, 1.0f, 0.0f, 1},
-    {"left kerb, outer face", plusSide, 1.1f, -0.1f, 1.1f, 0.1f, 1},
-    {"left kerb, ledge", upAxis, 1.1f, 0.0f, 1.0f, 0.0f, 1},
-    {"right kerb, inner face", plusSide, -1.0f, 0.0f, -1.0f, 0.1f, 1},
-    {"right kerb, outer face", minusSide, -1.1f, 0.1f, -1.1f, -0.1f, 1},
-    {"right kerb, ledge", upUnit, -1.0f, 0.0f, -1.1f, 0.0f, 1},
-};
-const StripRow undersideRow = {"underside", upUnit, -1.1f, -0.1f, 1.1f, -0.1f, -1};
-
-Stream expectedStrip(const SampleList& samples, const StripRow& row) {
-    Stream e;
-    e.call("glBegin", {GL_QUAD_STRIP});
-    for (const ParamNode& node : samples.nodes) {
-        const TrackFrame f = frameAt(node.param);
-        e.normal(row.normal(f));
-        e.vertex(offset(f, row.across0 * d, row.up0 * d));
-        e.vertex(offset(f, row.across1 * d, row.up1 * d));
-    }
-    return e.call("glEnd");
-}
-
 }  // namespace
 
 TEST(ViaductSection, EmitsColumnsSurfaceKerbsAndUndersideByLevel) {
@@ -72,10 +36,10 @@ TEST(ViaductSection, EmitsColumnsSurfaceKerbsAndUndersideByLevel) {
         expected.append(surface.calls);
         if (lod == 0) {
             expected.colour(0.3f, 0.3f, 0.3f);
-            for (const StripRow& row : kerbRows) expected.append(expectedStrip(samples, row));
+            for (const StripRow& row : kerbRows) expected.append(expectedStrip(samples, row, d));
         }
         if (lod <= 2) {
-            expected.colour(0.4f, 0.4f, 0.4f).append(expectedStrip(samples, undersideRow));
+            expected.colour(0.4f, 0.4f, 0.4f).append(expectedStrip(samples, undersideRow, d));
         }
 
         SectionObject object = emptyObject();
