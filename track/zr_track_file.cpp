@@ -145,18 +145,19 @@ static int zrReadInRange(const char* token, const char* what, float lowest, floa
 }
 
 // The line's values after the keyword: exactly `wanted` of them.
-static int zrExpectValues(const TrackFileLine* line, int wanted, const char* what,
-                          const char* fileName, int lineNumber) {
+static int zrExpectValues(const TrackFileLine* line, int wanted, const char* fileName,
+                          int lineNumber) {
     const int given = line->tokenCount - 1;
+    const char* keyword = line->tokens[0];
     if (given < wanted) {
-        return zrTrackFileError(fileName, lineNumber, "%s needs %d numbers, found %d", what,
-                                wanted, given);
+        return zrTrackFileError(fileName, lineNumber, "'%s' needs %d number%s, found %d",
+                                keyword, wanted, wanted == 1 ? "" : "s", given);
     }
     if (given > wanted) {
         QuotedToken quoted;
-        return zrTrackFileError(fileName, lineNumber, "unexpected '%s' after the %s",
+        return zrTrackFileError(fileName, lineNumber, "unexpected '%s' after the %s of '%s'",
                                 zrQuoted(line->tokens[wanted + 1], &quoted),
-                                what);
+                                wanted == 1 ? "number" : "numbers", keyword);
     }
     return 1;
 }
@@ -167,7 +168,7 @@ static int zrReadPointLine(TrackFileContents* contents, const TrackFileLine* lin
         return zrTrackFileError(fileName, lineNumber, "more than %d points",
                                 ZR_TRACK_MAX_POINTS);
     }
-    if (!zrExpectValues(line, 3, "point", fileName, lineNumber)) return 0;
+    if (!zrExpectValues(line, 3, fileName, lineNumber)) return 0;
     float* row = contents->points[contents->pointCount];
     const char* const names[3] = {"x", "y", "z"};
     const float lowest[3] = {-terrainHalfExtent, -terrainHalfExtent, lowestPointZ};
@@ -189,7 +190,7 @@ static int zrReadAngleLine(TrackFileContents* contents, const TrackFileLine* lin
         return zrTrackFileError(fileName, lineNumber, "more than %d angle rows",
                                 ZR_TRACK_MAX_POINTS);
     }
-    if (!zrExpectValues(line, 3, "angle row", fileName, lineNumber)) return 0;
+    if (!zrExpectValues(line, 3, fileName, lineNumber)) return 0;
     float* row = contents->angles[contents->angleCount];
     const char* const names[3] = {"roll", "yaw", "pitch"};
     for (int i = 0; i < 3; ++i) {
@@ -261,7 +262,7 @@ static int zrReadStartLine(TrackFileContents* contents, const TrackFileLine* lin
                                 contents->startLine);
     }
     contents->startLine = lineNumber;
-    if (!zrExpectValues(line, 1, "start parameter", fileName, lineNumber)) return 0;
+    if (!zrExpectValues(line, 1, fileName, lineNumber)) return 0;
     return zrReadNumber(line->tokens[1], &contents->startParam, fileName, lineNumber);
 }
 
