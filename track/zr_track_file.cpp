@@ -23,12 +23,22 @@ static const float lowestPointZ = 0.0f;
 static const float highestPointZ = 4.0f;
 static const float largestAngle = 90.0f;
 static const int largestSectionType = 5;
+// The centre line is checked at this many parameters per row. Its direction may not be
+// steeper than 45 degrees (tangent 1), which no car climbs, and it must move across the
+// ground: a frame whose tangent runs straight up or down, or stands still, has no side axis.
+static const int slopeSamplesPerRow = 16;
+static const float steepestSlope = 1.0f;
+static const float slowestGroundSpeed = 1e-3f;  // units per unit of parameter
+// Shorter than this the loop is no track; a loop that passes its start point exactly half-way
+// round also measures about 0 with the arc-length subdivision.
+static const float shortestLoop = 1.0f;
 // Beyond this a file is not a track file; the largest sensible one is a few kilobytes.
 static const long largestFileBytes = 1L << 20;
 
 // What has been read so far; copied into the loaded tables only when the whole file is good.
 struct TrackFileContents {
     float points[ZR_TRACK_MAX_POINTS][4];
+    int pointLines[ZR_TRACK_MAX_POINTS];  // line of each point row
     float angles[ZR_TRACK_MAX_POINTS][4];
     int types[ZR_TRACK_MAX_SECTIONS];
     int pointCount;
@@ -180,6 +190,7 @@ static int zrReadPointLine(TrackFileContents* contents, const TrackFileLine* lin
         }
     }
     row[3] = 0.0f;
+    contents->pointLines[contents->pointCount] = lineNumber;
     ++contents->pointCount;
     return 1;
 }
@@ -311,16 +322,8 @@ static int zrReadLine(TrackFileContents* contents, const TrackFileLine* line,
                             zrQuoted(keyword, &quoted));
 }
 
-static int zrAllPointsEqual(const TrackFileContents* contents) {
-    for (int r = 1; r < contents->pointCount; ++r) {
-        for (int i = 0; i < 3; ++i) {
-            if (contents->points[r][i] != contents->points[0][i]) return 0;
-        }
-    }
-    return 1;
-}
-
-// Checks that need the whole file; lastLine is the line they are reported at.
+// Checks of the counts and keywords, which need the whole file; lastLine is the line they are
+// reported at.
 static int zrCheckWhole(const TrackFileContents* contents, float paramEnd, const char* fileName,
                         int lastLine) {
     if (contents->pointCount < 4) {
@@ -334,14 +337,43 @@ static int zrCheckWhole(const TrackFileContents* contents, float paramEnd, const
     if (contents->sectionsLine == 0) {
         return zrTrackFileError(fileName, lastLine, "no sections line");
     }
-    if (zrAllPointsEqual(contents)) {
-        return zrTrackFileError(fileName, lastLine, "all points are the same; the track has no length");
-    }
     if (contents->startLine != 0 &&
         !(contents->startParam >= 3.0f && contents->startParam <= paramEnd)) {
         return zrTrackFileError(fileName, contents->startLine,
                                 "start %g is off the track (3 to just below %d)",
                                 (double)contents->startParam, 3 + contents->pointCount);
+    }
+    return 1;
+}
+
+// Checks of the centre line that the tables describe (shape points into contents).
+static int zrCheckShape(const Track* shape, const TrackFileContents* contents,
+                        const char* fileName, int lastLine) {
+    const int n = shape->pointCount;
+    for (int i = 0; i < n * slopeSamplesPerRow; ++i) {
+        const float t = shape->paramStart + (float)i / (float)slopeSamplesPerRow;
+        Vec3 point, derivative;
+        zrTrackDerivative(shape, t, &point, &derivative);
+        const float ground = sqrtf(derivative.x * derivative.x + derivative.y * derivative.y);
+        // The point row the curve is nearest to at t: the one at the middle of the weights.
+        const int row = ((int)floorf(t + 0.5f) - 2) % n;
+        const int line = contents->pointLines[row];
+        if (!(ground >= slowestGroundSpeed)) {
+            return zrTrackFileError(fileName, line,
+                                    "the track stands still or runs straight up or down near "
+                                    "this point");
+        }
+        if (fabsf(derivative.z) > steepestSlope * ground) {
+            return zrTrackFileError(fileName, line,
+                                    "the track is steeper than 45 degrees near this point");
+        }
+    }
+    const float length = zrArcLength(shape, shape->paramStart, shape->paramEnd);
+    if (!(length >= shortestLoop)) {
+        return zrTrackFileError(fileName, lastLine,
+                                "the track measures %.2f round; it needs at least %g "
+                                "(a track back at its start half-way round measures 0)",
+                                (double)length, (double)shortestLoop);
     }
     return 1;
 }
@@ -371,21 +403,36 @@ int zrParseTrack(Track* track, const char* text, size_t length, const char* file
 
     // Just below 3 + the row count: the loop covers the rows once, as in the built-in track.
     const float paramEnd = nextafterf(3.0f + (float)contents.pointCount, 0.0f);
-    if (!zrCheckWhole(&contents, paramEnd, fileName, lineNumber > 0 ? lineNumber : 1)) return 0;
+    const int lastLine = lineNumber > 0 ? lineNumber : 1;
+    if (!zrCheckWhole(&contents, paramEnd, fileName, lastLine)) return 0;
+
+    // The definition, first over the parsed tables for the shape checks.
+    Track shape{};
+    shape.controlPoints = contents.points;
+    shape.anglePoints = contents.angles;  // zero when omitted
+    shape.sectionTypes = contents.types;
+    shape.pointCount = contents.pointCount;
+    shape.paramStart = 3.0f;
+    shape.paramEnd = paramEnd;
+    shape.startParam = contents.startLine != 0 ? contents.startParam : zrFloatFromBits(0x40466666);
+    shape.lengthTolerance = zrFloatFromBits(0x38D1B717);  // 1e-4, as the built-in track
+    shape.sectionCount = contents.sectionCount;
+    shape.extraSectionCount = 0;
+    if (!zrCheckShape(&shape, &contents, fileName, lastLine)) return 0;
 
     memcpy(loadedControlPoints, contents.points, sizeof loadedControlPoints);
-    memcpy(loadedAnglePoints, contents.angles, sizeof loadedAnglePoints);  // zero when omitted
+    memcpy(loadedAnglePoints, contents.angles, sizeof loadedAnglePoints);
     memcpy(loadedSectionTypes, contents.types, sizeof loadedSectionTypes);
     track->controlPoints = loadedControlPoints;
     track->anglePoints = loadedAnglePoints;
     track->sectionTypes = loadedSectionTypes;
-    track->pointCount = contents.pointCount;
-    track->paramStart = 3.0f;
-    track->paramEnd = paramEnd;
-    track->startParam = contents.startLine != 0 ? contents.startParam : zrFloatFromBits(0x40466666);
-    track->lengthTolerance = zrFloatFromBits(0x38D1B717);  // 1e-4, as the built-in track
-    track->sectionCount = contents.sectionCount;
-    track->extraSectionCount = 0;
+    track->pointCount = shape.pointCount;
+    track->paramStart = shape.paramStart;
+    track->paramEnd = shape.paramEnd;
+    track->startParam = shape.startParam;
+    track->lengthTolerance = shape.lengthTolerance;
+    track->sectionCount = shape.sectionCount;
+    track->extraSectionCount = shape.extraSectionCount;
     return 1;
 }
 
@@ -403,7 +450,7 @@ int zrReadTrackFile(Track* track, const char* fileName) {
     }
     // One byte more than allowed, to tell a file at the limit from a longer one.
     const size_t length = fread(text, 1, (size_t)largestFileBytes + 1, file);
-    const int readError = ferror(file) ? errno : 0;
+    const int readError = ferror(file) ? (errno != 0 ? errno : EIO) : 0;
     fclose(file);
     int result = 0;
     if (readError != 0) {

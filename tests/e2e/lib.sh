@@ -2,6 +2,7 @@
 # dismiss the vendor warning, find its window, send keys and read what it shows.
 # Arguments of every test script: PROGRAM XPROBE BUILD_DIR.
 set -u
+unset ZR_TRACK  # the built-in track unless a test names a file
 PROGRAM=$1
 XPROBE=$2
 BUILD_DIR=$3

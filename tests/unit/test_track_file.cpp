@@ -206,7 +206,25 @@ std::vector<BadCase> badCases() {
         {"control bytes shown as ?", "\x01\x7f\xff 1\n",
          "1: unknown keyword '\?\?\?' (point, angle, sections or start)"},
         {"all points the same", repeat("point 1 1 1\n", 4) + "sections 0\n",
-         "5: all points are the same; the track has no length"},
+         "2: the track stands still or runs straight up or down near this point"},
+        // Found by the fuzzer: a vertical line was accepted, and its length measured 0.
+        {"straight up and down",
+         "sections\t\t+3 03\r\n# crlf\r\n  point -1e0 .5 0.2\n# crlf\r\n"
+         "  point -1e0 .5 0.25e-1   # fs\t\t+3 0 03\r\n# crlf\r\n  point -1e0 .5 0.2\n"
+         "# crlf\r\n  point -1e0 .5 0.25e-1   # fs\t\t+3 03\r\n# c1   # f  point -1e2 0",
+         "5: the track stands still or runs straight up or down near this point"},
+        {"steeper than 45 degrees",
+         "point 0 0 0\npoint 1 0 0\npoint 1 1 0\npoint 0 1 4\nsections 0\n",
+         "3: the track is steeper than 45 degrees near this point"},
+        {"back at its start half-way round",
+         repeat("point 5 0 0.1\npoint 0 5 0.1\npoint -5 0 0.1\npoint 0 -5 0.1\n", 2) +
+             "sections 0\n",
+         "9: the track measures 0.00 round; it needs at least 1 "
+         "(a track back at its start half-way round measures 0)"},
+        // Measured apart from the program: 0.584 round, by 4000 chords.
+        {"shorter than 1", "point 0 0 0\npoint 0.2 0 0\npoint 0.2 0.2 0\npoint 0 0.2 0\nsections 0\n",
+         "5: the track measures 0.58 round; it needs at least 1 "
+         "(a track back at its start half-way round measures 0)"},
         {"line numbers count CRLF, blank and comment lines",
          "# header\r\n\r\npoint 0 0 0\r\n  # indented comment\r\n\tpoint 1 0 0 x\r\n",
          "5: unexpected 'x' after the numbers of 'point'"},
