@@ -2,6 +2,7 @@
 // The parser works on a text buffer and never touches GL, so it runs without a window; every
 // value is checked before the Track sees any of it.
 #include <errno.h>
+#include <float.h>
 #include <math.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -134,7 +135,7 @@ static int zrReadNumber(const char* token, float* value, const char* fileName, i
     }
     // The program never changes the locale, so the decimal point is '.'.
     const double number = strtod(token, nullptr);
-    if (!isfinite(number) || fabs(number) > 3.4028234663852886e38) {
+    if (!isfinite(number) || fabs(number) > FLT_MAX) {
         return zrTrackFileError(fileName, lineNumber, "%s is not a finite number",
                                 zrQuoted(token, &quoted));
     }
@@ -172,46 +173,44 @@ static int zrExpectValues(const TrackFileLine* line, int wanted, const char* fil
     return 1;
 }
 
-static int zrReadPointLine(TrackFileContents* contents, const TrackFileLine* line,
-                           const char* fileName, int lineNumber) {
-    if (contents->pointCount == ZR_TRACK_MAX_POINTS) {
-        return zrTrackFileError(fileName, lineNumber, "more than %d points",
-                                ZR_TRACK_MAX_POINTS);
-    }
-    if (!zrExpectValues(line, 3, fileName, lineNumber)) return 0;
-    float* row = contents->points[contents->pointCount];
-    const char* const names[3] = {"x", "y", "z"};
-    const float lowest[3] = {-terrainHalfExtent, -terrainHalfExtent, lowestPointZ};
-    const float highest[3] = {terrainHalfExtent, terrainHalfExtent, highestPointZ};
-    for (int i = 0; i < 3; ++i) {
-        if (!zrReadInRange(line->tokens[1 + i], names[i], lowest[i], highest[i], &row[i],
-                           fileName, lineNumber)) {
-            return 0;
-        }
-    }
-    row[3] = 0.0f;
-    contents->pointLines[contents->pointCount] = lineNumber;
-    ++contents->pointCount;
-    return 1;
-}
+// A table row: three named numbers, each within its limits.
+struct RowFormat {
+    const char* rows;  // what the rows are called in messages
+    const char* names[3];
+    float lowest[3];
+    float highest[3];
+};
 
-static int zrReadAngleLine(TrackFileContents* contents, const TrackFileLine* line,
-                           const char* fileName, int lineNumber) {
-    if (contents->angleCount == ZR_TRACK_MAX_POINTS) {
-        return zrTrackFileError(fileName, lineNumber, "more than %d angle rows",
-                                ZR_TRACK_MAX_POINTS);
+static const RowFormat pointRow = {
+    "points",
+    {"x", "y", "z"},
+    {-terrainHalfExtent, -terrainHalfExtent, lowestPointZ},
+    {terrainHalfExtent, terrainHalfExtent, highestPointZ},
+};
+static const RowFormat angleRow = {
+    "angle rows",
+    {"roll", "yaw", "pitch"},
+    {-largestAngle, -largestAngle, -largestAngle},
+    {largestAngle, largestAngle, largestAngle},
+};
+
+// Appends the line's row to a table of *count rows.
+static int zrReadRow(const RowFormat* format, float (*table)[4], int* count,
+                     const TrackFileLine* line, const char* fileName, int lineNumber) {
+    if (*count == ZR_TRACK_MAX_POINTS) {
+        return zrTrackFileError(fileName, lineNumber, "more than %d %s", ZR_TRACK_MAX_POINTS,
+                                format->rows);
     }
     if (!zrExpectValues(line, 3, fileName, lineNumber)) return 0;
-    float* row = contents->angles[contents->angleCount];
-    const char* const names[3] = {"roll", "yaw", "pitch"};
+    float* row = table[*count];
     for (int i = 0; i < 3; ++i) {
-        if (!zrReadInRange(line->tokens[1 + i], names[i], -largestAngle, largestAngle, &row[i],
-                           fileName, lineNumber)) {
+        if (!zrReadInRange(line->tokens[1 + i], format->names[i], format->lowest[i],
+                           format->highest[i], &row[i], fileName, lineNumber)) {
             return 0;
         }
     }
     row[3] = 0.0f;
-    ++contents->angleCount;
+    ++*count;
     return 1;
 }
 
@@ -310,8 +309,18 @@ static int zrReadLine(TrackFileContents* contents, const TrackFileLine* line,
                       const char* fileName, int lineNumber) {
     if (line->tokenCount == 0) return 1;  // blank or comment only
     const char* keyword = line->tokens[0];
-    if (strcmp(keyword, "point") == 0) return zrReadPointLine(contents, line, fileName, lineNumber);
-    if (strcmp(keyword, "angle") == 0) return zrReadAngleLine(contents, line, fileName, lineNumber);
+    if (strcmp(keyword, "point") == 0) {
+        if (!zrReadRow(&pointRow, contents->points, &contents->pointCount, line, fileName,
+                       lineNumber)) {
+            return 0;
+        }
+        contents->pointLines[contents->pointCount - 1] = lineNumber;
+        return 1;
+    }
+    if (strcmp(keyword, "angle") == 0) {
+        return zrReadRow(&angleRow, contents->angles, &contents->angleCount, line, fileName,
+                         lineNumber);
+    }
     if (strcmp(keyword, "sections") == 0) {
         return zrReadSectionsLine(contents, line, fileName, lineNumber);
     }
