@@ -1,5 +1,6 @@
 #include "track/zr_track.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "data/zr_data.h"
@@ -13,7 +14,9 @@ static float floatFromBits(unsigned int bits) {
 }
 
 int zrLoadTrack(Track* track, const char* fileName) {
-    (void)fileName;  // the track is built in
+    (void)fileName;  // "track.rg" from the start-up; the track comes from ZR_TRACK or is built in
+    const char* trackFile = getenv("ZR_TRACK");
+    if (trackFile != nullptr && trackFile[0] != '\0') return zrReadTrackFile(track, trackFile);
     track->controlPoints = builtInControlPoints;
     track->anglePoints = builtInAnglePoints;
     track->sectionTypes = builtInSectionTypes;

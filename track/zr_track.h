@@ -3,6 +3,8 @@
 // geometry and view subsystems take a pointer to it first.
 #pragma once
 
+#include <stddef.h>
+
 #include "track/zr_types.h"
 #include "view/zr_viewer.h"
 
@@ -55,13 +57,26 @@ struct Track {
     Viewer viewer;                    // the camera
     int windowWidth;                  // pixels
     int windowHeight;                 // pixels
-    char trackFileName[16];           // "track.rg"; the built-in track ignores it
+    char trackFileName[16];           // "track.rg"; the loader ignores it
 };
 
 extern Track raceTrack;
 
-// Built-in track definition; the file name is not read. Returns 1.
+// Sets the track definition: the built-in one, or the track file that the environment
+// variable ZR_TRACK names. The file name argument is not read. Returns 0 after printing one
+// line when the file cannot be used; the Track is then left as it was.
 int zrLoadTrack(Track* track, const char* fileName);
+
+// Track files. Limits: rows of the point and angle tables, sections, characters per line.
+enum { ZR_TRACK_MAX_POINTS = 64, ZR_TRACK_MAX_SECTIONS = 64, ZR_TRACK_MAX_LINE = 255 };
+
+// Reads a track definition from text (length bytes, not NUL-terminated, any bytes at all).
+// On success sets the definition fields to tables in the loader's static storage, which a
+// later successful parse replaces, and returns 1. Otherwise prints one line naming fileName
+// and the line, leaves the Track alone and returns 0.
+int zrParseTrack(Track* track, const char* text, size_t length, const char* fileName);
+// zrParseTrack over the contents of a file; a file that cannot be read is reported too.
+int zrReadTrackFile(Track* track, const char* fileName);
 
 // Periodic uniform cubic B-spline evaluation.
 void zrTrackPosition(const Track* track, float t, Vec3* point);

@@ -3,6 +3,7 @@
 # its condition with a deadline; nothing is compared before the program has drawn a frame.
 # Arguments of every test script: PROGRAM XPROBE BUILD_DIR.
 set -u
+unset ZR_TRACK  # the built-in track unless a test names a file
 PROGRAM=$1
 XPROBE=$2
 BUILD_DIR=$3

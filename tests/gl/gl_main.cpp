@@ -1,6 +1,7 @@
 // GL tests run in one real window with a legacy context on the X display.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <string>
 
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
     bool listOnly = false;
     for (int i = 1; i < argc; ++i) listOnly = listOnly || std::string(argv[i]) == "--gtest_list_tests";
     testing::InitGoogleTest(&argc, argv);
+    // The tests expect the built-in track, whatever the environment they are started in.
+    unsetenv("ZR_TRACK");
     if (listOnly) return RUN_ALL_TESTS();
     tkInitDisplayMode(162);
     tkInitPosition(0, 0, 320, 200);

@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdio.h>
 
 #include <functional>
 #include <sstream>
@@ -350,5 +351,53 @@ inline Vec3 stripFacing(const std::vector<Vec3>& v, size_t first = 0) {
 inline Vec3 quadFacing(const std::vector<Vec3>& v, size_t first = 0) {
     return cross(sub(v[first + 1], v[first]), sub(v[first + 2], v[first]));
 }
+
+// Polygons of one object of a section type with n samples, by level.
+inline int expectedPolygons(int type, int lod, int n) {
+    switch (type) {
+    case ZR_SECTION_ROAD:
+    case ZR_SECTION_TREES: return lod < 3 ? 3 * n : n;
+    case ZR_SECTION_VIADUCT: return lod == 0 ? 225 + 8 * n : lod < 3 ? 45 + 2 * n : n;
+    case ZR_SECTION_BANNER: return (lod < 3 ? 3 * n : n) + 8;
+    case ZR_SECTION_TUNNEL: {
+        const int perSample[4] = {9, 7, 5, 0};
+        return perSample[lod] * n;
+    }
+    case ZR_SECTION_TRUSS: {
+        const int perSample[4] = {8, 8, 2, 1};
+        return perSample[lod] * n + 372;  // the lattice: 93 bars of 4
+    }
+    }
+    return -1;
+}
+
+// Samples the section build gives section s: arc-length sampling plus the section end.
+inline int sectionSampleCount(const Track* track, int s) {
+    const float span = (track->paramEnd - track->paramStart) / (float)track->sectionCount;
+    const float p0 = track->paramStart + (float)s * span;
+    ParamList list = {p0, p0 + span, nullptr};
+    zrSampleByLength(track, &list, list.start, list.end);
+    zrParamListAppend(&list, list.end);
+    int n = 0;
+    for (ParamNode* node = list.head; node; node = node->next) ++n;
+    zrParamListFree(&list);
+    return n;
+}
+
+// The statistics lines for the polygon totals of the four levels.
+inline std::string statsText(const int totals[4]) {
+    char text[400];
+    snprintf(text, sizeof text,
+             "\nVantrel Stats\n%05i LOD1 (High)   Polygons\n%05i LOD2 (Medium) Polygons\n"
+             "%05i LOD3 (Low)    Polygons\n%05i LOD4 (Shadow) Polygons\n",
+             totals[0], totals[1], totals[2], totals[3]);
+    return text;
+}
+
+// Keeps the global list base of the program's own build intact across a test.
+struct SavedListBase {
+    GLuint saved = sectionListBase;
+    ~SavedListBase() { sectionListBase = saved; }
+};
 
 }  // namespace sectiontest

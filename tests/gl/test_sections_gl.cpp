@@ -25,25 +25,6 @@ namespace {
 
 const float emptyRadius = 173205.08f;  // sqrt(3 x 100000^2)
 
-// Polygons of one object of a section type with n samples, by level.
-int expectedPolygons(int type, int lod, int n) {
-    switch (type) {
-    case ZR_SECTION_ROAD:
-    case ZR_SECTION_TREES: return lod < 3 ? 3 * n : n;
-    case ZR_SECTION_VIADUCT: return lod == 0 ? 225 + 8 * n : lod < 3 ? 45 + 2 * n : n;
-    case ZR_SECTION_BANNER: return (lod < 3 ? 3 * n : n) + 8;
-    case ZR_SECTION_TUNNEL: {
-        const int perSample[4] = {9, 7, 5, 0};
-        return perSample[lod] * n;
-    }
-    case ZR_SECTION_TRUSS: {
-        const int perSample[4] = {8, 8, 2, 1};
-        return perSample[lod] * n + 372;  // the lattice: 93 bars of 4
-    }
-    }
-    return -1;
-}
-
 // Index of the first recorded call with this name and first argument, or -1.
 int indexOf(const std::vector<GlCall>& calls, const char* name, double arg0, int from = 0) {
     for (int i = from; i < (int)calls.size(); ++i) {
@@ -67,15 +48,6 @@ std::string withoutLoaderLines(const std::string& text) {
     return result;
 }
 
-std::string statsText(const int totals[4]) {
-    char text[400];
-    snprintf(text, sizeof text,
-             "\nVantrel Stats\n%05i LOD1 (High)   Polygons\n%05i LOD2 (Medium) Polygons\n"
-             "%05i LOD3 (Low)    Polygons\n%05i LOD4 (Shadow) Polygons\n",
-             totals[0], totals[1], totals[2], totals[3]);
-    return text;
-}
-
 std::vector<GlCall> deleteCall(GLuint base, int range) {
     return Stream().call("glDeleteLists", {(double)base, (double)range}).calls;
 }
@@ -85,12 +57,6 @@ bool fileExists(const char* name) {
     if (file) fclose(file);
     return file != nullptr;
 }
-
-// Keeps the global list base of the program's own build intact across a test.
-struct SavedListBase {
-    GLuint saved = sectionListBase;
-    ~SavedListBase() { sectionListBase = saved; }
-};
 
 }  // namespace
 
@@ -470,18 +436,9 @@ static void buildWholeTrack(const int* types) {
     ASSERT_NE(track.sections, nullptr);
 
     EXPECT_EQ(track.param, track.startParam);
-    const float span = (track.paramEnd - track.paramStart) / 9.0f;
     int totals[4] = {0, 0, 0, 0};
     for (int s = 0; s < 9; ++s) {
-        // The samples the build must have used: arc-length sampling plus the section end.
-        const float p0 = track.paramStart + s * span;
-        ParamList list = {p0, p0 + span, nullptr};
-        zrSampleByLength(&track, &list, list.start, list.end);
-        zrParamListAppend(&list, list.end);
-        int n = 0;
-        for (ParamNode* node = list.head; node; node = node->next) ++n;
-        zrParamListFree(&list);
-
+        const int n = sectionSampleCount(&track, s);
         const int type = track.sectionTypes[s];
         for (int lod = 0; lod < 4; ++lod) {
             SCOPED_TRACE(testing::Message() << "section " << s << " lod " << lod);
