@@ -99,6 +99,11 @@ void zrInit() {
 void zrFrame() {
     Track* track = &raceTrack;
     zrDisplay();
+    // The finished picture, read from the back buffer just before the swap shows it.
+    if (saveImageRequest && !firstFrame) {
+        zrSaveImg(track->windowWidth, track->windowHeight);
+        saveImageRequest = 0;
+    }
     glFinish();
     tkSwapBuffers();
     if (!feedbackStats) track->timeStep = zrFrameTime();
@@ -142,9 +147,13 @@ static void zrDrawInset() {
 
 void zrDisplay() {
     Track* track = &raceTrack;
-    glLoadMatrixf(track->viewer.view);
-    zrDrawView();
-    if (showInset && rideView == 1) zrDrawInset();
+    if (accumulate) {
+        zrAccumulateFrame();  // its own eight passes; no inset
+    } else {
+        glLoadMatrixf(track->viewer.view);
+        zrDrawView();
+        if (showInset && rideView == 1) zrDrawInset();
+    }
 }
 
 void zrDrawView() {

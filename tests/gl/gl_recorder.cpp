@@ -84,6 +84,13 @@ static void recordPointer(const char* name, const GLfloat* values, int count) {
         record(#name, {(double)a, (double)b, (double)c, (double)d});   \
         __real_##name(a, b, c, d);                                     \
     }
+#define ZR_WRAP_V6(name, T1, T2, T3, T4, T5, T6)                                 \
+    extern "C" void __real_##name(T1, T2, T3, T4, T5, T6);                       \
+    extern "C" void __wrap_##name(T1 a, T2 b, T3 c, T4 d, T5 e, T6 f) {          \
+        record(#name, {(double)a, (double)b, (double)c, (double)d, (double)e,    \
+                       (double)f});                                              \
+        __real_##name(a, b, c, d, e, f);                                         \
+    }
 // Pointer arguments of the nine-argument shape (pixel data) are recorded as 1 when given, 0 when null.
 static double argValue(double value) { return value; }
 static double argValue(const void* pointer) { return pointer != nullptr ? 1.0 : 0.0; }

@@ -14,51 +14,15 @@
 #include "app/zr_options.h"
 #include "app/zr_timer.h"
 #include "tests/gl/gl_recorder.h"
+#include "tests/gl/program_support.h"
 #include "track/zr_track.h"
+
+using namespace programtest;
 
 namespace {
 
 int fakeNow = 0;
 int fakeClock() { return fakeNow; }
-
-std::string initOutput;
-
-// Start-up as the program runs it once the window is open.
-void startOnce() {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    zrResetOptions();
-    raceTrack.windowWidth = 320;
-    raceTrack.windowHeight = 200;
-    strcpy(raceTrack.trackFileName, "track.rg");
-    ASSERT_EQ(zrLoadTrack(&raceTrack, raceTrack.trackFileName), 1);
-    zrReshape(320, 200);
-    debugEnabled = 1;
-    testing::internal::CaptureStderr();
-    zrInit();
-    initOutput = testing::internal::GetCapturedStderr();
-    debugEnabled = 0;
-    // The toolkit's main loop reshapes once more when it starts, now with the viewer's defaults.
-    zrReshape(320, 200);
-}
-
-struct Picture {
-    std::vector<unsigned char> rgb;
-    const unsigned char* at(int x, int y) const { return &rgb[3 * (y * 320 + x)]; }
-};
-
-Picture drawFrame() {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    zrDisplay();
-    glFinish();
-    Picture picture;
-    picture.rgb.resize(320 * 200 * 3);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, 320, 200, GL_RGB, GL_UNSIGNED_BYTE, picture.rgb.data());
-    return picture;
-}
 
 // Window position of a world point through the viewer's matrices (column order).
 bool project(const Viewer* viewer, Vec3 p, float* wx, float* wy) {
@@ -90,23 +54,6 @@ std::set<unsigned int> roadTexels() {
     }
     return texels;
 }
-
-class Program : public testing::Test {
-protected:
-    void SetUp() override {
-        startOnce();
-        savedTrack = raceTrack;
-    }
-    void TearDown() override {
-        zrSetClock(nullptr);
-        const int keepWidth = raceTrack.windowWidth;
-        raceTrack = savedTrack;
-        raceTrack.windowWidth = keepWidth;
-        zrResetOptions();
-        zrReshape(320, 200);
-    }
-    Track savedTrack;
-};
 
 }  // namespace
 
@@ -190,10 +137,15 @@ TEST_F(Program, FrameCycleStepsTheRideUnlessStopped) {
     EXPECT_EQ(raceTrack.param, afterStep);  // one step per request
 
     // While feedback statistics run, the frame time is not measured and keeps its value.
+    // The sections stay out of that pass: some GL implementations cannot play them back in
+    // feedback mode (see test_feedback_gl.cpp).
     stopped = 0;
     feedbackStats = 1;
+    raceTrack.sectionCount = 0;
     fakeNow += 500;
+    testing::internal::CaptureStderr();
     zrFrame();
+    EXPECT_EQ(testing::internal::GetCapturedStderr().substr(0, 6), "Depth=");
     EXPECT_NEAR(raceTrack.timeStep, 0.04f, 1e-6);
     EXPECT_GT(raceTrack.param, afterStep);
 }
