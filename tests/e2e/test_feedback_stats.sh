@@ -14,7 +14,8 @@ if ! running; then
   # Some GL implementations crash inside glCallList in feedback mode (Mesa 22.3 on display
   # lists that change vertex format part-way, as the road sections do). The GL test that
   # probes for it skips then; anything else is the program's fault.
-  if [ "$STATUS" -eq 139 ] &&
+  # A segmentation fault: signal 11, or the sanitizer build's report of one.
+  if { [ "$STATUS" -eq 139 ] || grep -q 'ERROR: AddressSanitizer: SEGV' "$WORK/stderr"; } &&
      "$BUILD_DIR/tests/gl_tests" --gtest_filter=FeedbackPass.WholeSceneWithTheSections 2>&1 |
        grep -q '^\[  SKIPPED \]'; then
     echo "SKIP: the GL implementation crashes on display lists in feedback mode"

@@ -2,6 +2,7 @@
 // save leaves behind.
 #include <GL/gl.h>
 #include <dirent.h>
+#include <limits.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
@@ -50,6 +51,20 @@ std::vector<std::string> entries(const std::string& folder) {
     closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The sanitizer build reports a failed allocation on stderr before it returns null.
+std::string withoutSanitizerNotes(const std::string& printed) {
+    std::string kept;
+    size_t start = 0;
+    while (start < printed.size()) {
+        size_t end = printed.find('\n', start);
+        end = end == std::string::npos ? printed.size() : end + 1;
+        const std::string line = printed.substr(start, end - start);
+        if (line.find("WARNING: AddressSanitizer failed to allocate") == std::string::npos) kept += line;
+        start = end;
+    }
+    return kept;
 }
 
 void pressI() {
@@ -201,6 +216,24 @@ TEST_F(SaveImage, BadNamesSayWhyAndWriteNothing) {
     pressI();
     EXPECT_EQ(frame(), "");
     EXPECT_EQ(fileBytes(target).size(), 192000u);
+}
+
+TEST_F(SaveImage, NoPictureOrNoMemoryWritesNothing) {
+    struct Case {
+        int width, height;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {0, 200, "ZR:(zrSaveImg) No picture to save (0 x 200 pixels): " + target + " not written\n"},
+        {320, -1, "ZR:(zrSaveImg) No picture to save (320 x -1 pixels): " + target + " not written\n"},
+        // About 1.4e19 bytes: more than any address space.
+        {INT_MAX, INT_MAX, "ZR:(zrSaveImg) Memory Error: no room for 13835058042397261827 bytes: " +
+                               target + " not written\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(withoutSanitizerNotes(save(c.width, c.height)), c.printed);
+        EXPECT_TRUE(entries(folder).empty());
+    }
 }
 
 TEST_F(SaveImage, FailedSaveKeepsTheEarlierFileAndLeavesNoTemporary) {
