@@ -116,6 +116,11 @@ void zrFrame() {
     Track* track = &raceTrack;
     zrDisplay();
     if (showHelp) zrDrawHelp(track);
+    // The finished picture, read from the back buffer just before the swap shows it.
+    if (saveImageRequest && !firstFrame) {
+        zrSaveImg(track->windowWidth, track->windowHeight);
+        saveImageRequest = 0;
+    }
     glFinish();
     tkSwapBuffers();
     if (!feedbackStats) track->timeStep = zrFrameTime();
@@ -164,9 +169,13 @@ void zrDisplay() {
                  fullScreenRect.bottom - fullScreenRect.top);
         relayoutPending = 0;
     }
-    glLoadMatrixf(track->viewer.view);
-    zrDrawView();
-    if (showInset && rideView == 1) zrDrawInset();
+    if (accumulate) {
+        zrAccumulateFrame();  // its own eight passes; no inset
+    } else {
+        glLoadMatrixf(track->viewer.view);
+        zrDrawView();
+        if (showInset && rideView == 1) zrDrawInset();
+    }
     if (showFrameRate) zrDrawFrameRate(track);
 }
 

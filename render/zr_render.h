@@ -63,3 +63,40 @@ enum { ZR_FRAME_RATE_TEXT = 96 };
 void zrFormatFrameRate(char* text, int size, float rate, float average);
 void zrDrawFrameRate(Track* track);
 void zrDrawHelp(Track* track);
+
+// Feedback statistics.
+// With feedbackStats on, each scene pass runs in feedback mode and prints one line of its
+// triangle count and covered area. The buffer starts with room for 120000 values and is
+// grown only after a pass overflowed it.
+extern float* feedbackBuffer;
+extern int feedbackBufferSize;  // values feedbackBuffer holds
+extern int triangleCount;       // triangles of the last parsed pass
+extern float totalArea;         // their summed area, square pixels
+
+void zrFeedbackBegin();
+void zrFeedbackEnd(Track* track);
+void zrResetStats();
+// Vertices are window x, y and depth.
+float zrTriangleArea(const float* p, const float* q, const float* r);
+void zrAddTriangle(float area);
+void zrPrintStats(Track* track);
+// GL-free halves of zrFeedbackEnd. zrParseFeedback walks count values of GL_3D feedback into
+// the statistics; zrFeedbackResult acts on glRenderMode's result (0: nothing, negative: the
+// buffer overflowed) after the data was written to feedbackBuffer.
+void zrParseFeedback(const float* values, int count);
+void zrFeedbackResult(Track* track, int valueCount);
+
+// Accumulation and picture saving.
+extern const float jitterTable[8][2];  // sub-pixel offsets (x, y) of the eight passes
+
+void zrJitterFrustum(double left, double right, double bottom, double top, double nearPlane,
+                     double farPlane, double pixelDx, double pixelDy, double eyeDx, double eyeDy,
+                     double focus);
+void zrJitterPerspective(double fovY, double aspect, double nearPlane, double farPlane,
+                         double pixelDx, double pixelDy, double eyeDx, double eyeDy, double focus);
+// Eight jittered scene passes averaged in the accumulation buffer, into the back buffer.
+void zrAccumulateFrame();
+// Writes the finished back-buffer picture (from window origin, width x height) to the file
+// named by ZR_IMG_FILE: headerless RGB, bottom row first, rows tightly packed. The file is
+// written beside the target under a temporary name and renamed over it when complete.
+void zrSaveImg(int width, int height);

@@ -8,6 +8,8 @@
 // The caller has set the viewport and both matrices; the pass changes no matrix.
 void zrDrawScene(Track* track, SectionObject* sky, SectionObject* terrain,
                  SectionObject* leadModel, SectionObject* otherModel) {
+    // Statistics mode captures the whole pass instead of drawing it.
+    if (feedbackStats) zrFeedbackBegin();
     if (dither) zrEnable(GL_DITHER); else zrDisable(GL_DITHER);
     if (fogEnabled) zrEnable(GL_FOG); else zrDisable(GL_FOG);
     zrPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
@@ -33,4 +35,5 @@ void zrDrawScene(Track* track, SectionObject* sky, SectionObject* terrain,
 
     // The overlays drawn after the pass are never fogged.
     zrDisable(GL_FOG);
+    if (feedbackStats) zrFeedbackEnd(track);
 }

@@ -8,8 +8,11 @@
 #include "app/zr_tk.h"
 
 // The GL driver and the window system keep allocations until the process ends; leak
-// reports from them would drown our own. Read only by sanitizer builds.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+// reports from them would drown our own. A failed allocation returns null as it does without
+// the sanitizer (the picture save handles that). Read only by sanitizer builds.
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0:allocator_may_return_null=1";
+}
 
 int main(int argc, char** argv) {
     // Discovery lists tests without running them: no window needed.

@@ -18,29 +18,12 @@
 #include "tests/unit/unit_support.h"
 #include "track/zr_track.h"
 
+using namespace programtest;
+
 namespace {
 
 int fakeNow = 0;
 int fakeClock() { return fakeNow; }
-
-std::string initOutput;
-
-void startOnce() { initOutput = zrTestStartProgram(); }
-
-struct Picture {
-    std::vector<unsigned char> rgb;
-    const unsigned char* at(int x, int y) const { return &rgb[3 * (y * 320 + x)]; }
-};
-
-// The back buffer as it stands: after a frame's drawing, before its swap, it is what the
-// window will show.
-Picture readBack() { return Picture{zrTestReadPixels()}; }
-
-Picture drawFrame() {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    zrDisplay();
-    return readBack();
-}
 
 double blackShare(const Picture& picture) {
     int black = 0;
@@ -122,26 +105,10 @@ std::set<unsigned int> roadTexels() {
     return texels;
 }
 
-class Program : public testing::Test {
-protected:
-    void SetUp() override {
-        startOnce();
-        savedTrack = raceTrack;
-    }
-    void TearDown() override {
-        zrSetClock(nullptr);
-        const int keepWidth = raceTrack.windowWidth;
-        raceTrack = savedTrack;
-        raceTrack.windowWidth = keepWidth;
-        zrResetOptions();
-        zrReshape(320, 200);
-    }
-    Track savedTrack;
-};
-
 }  // namespace
 
 TEST_F(Program, StartUpBuildsEverythingAndSaysSoWithDebugOn) {
+    const std::string& initOutput = zrTestStartProgram();
     EXPECT_NE(initOutput.find("\nVantrel Stats\n"), std::string::npos) << initOutput;
     const std::string last = "ZR:Initialised\n";
     ASSERT_GE(initOutput.size(), last.size());
@@ -245,10 +212,15 @@ TEST_F(Program, FrameCycleStepsTheRideUnlessStopped) {
     EXPECT_EQ(raceTrack.param, afterStep);  // one step per request
 
     // While feedback statistics run, the frame time is not measured and keeps its value.
+    // The sections stay out of that pass: some GL implementations cannot play them back in
+    // feedback mode (see test_feedback_gl.cpp).
     stopped = 0;
     feedbackStats = 1;
+    raceTrack.sectionCount = 0;
     fakeNow += 500;
+    testing::internal::CaptureStderr();
     zrFrame();
+    EXPECT_EQ(testing::internal::GetCapturedStderr().substr(0, 6), "Depth=");
     EXPECT_NEAR(raceTrack.timeStep, 0.04f, 1e-6);
     EXPECT_GT(raceTrack.param, afterStep);
 }
