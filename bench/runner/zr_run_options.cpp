@@ -191,9 +191,13 @@ bool boundInKeyTable(int code) {
     return false;
 }
 
+// A typed key is a letter or a digit, its code the character's; other characters are not
+// keys, even where their code equals one (' ' is Space's, '%' Left's).
+int typedKeyCode(char c) { return isalnum((unsigned char)c) ? (unsigned char)c : -1; }
+
 // The key a token names: one character, or a name of the table above (any letter case).
 int keyCodeOfToken(const std::string& token) {
-    if (token.size() == 1) return (unsigned char)token[0];
+    if (token.size() == 1) return typedKeyCode(token[0]);
     for (const NamedKey& key : namedKeys) {
         if (strcasecmp(token.c_str(), key.name) == 0) return key.code;
     }
@@ -228,7 +232,7 @@ bool checkKey(int code, const std::string& spelled, std::string* error) {
 int zrParseKeyString(const char* text, std::vector<int>* codes, std::string* error) {
     for (const char* c = text; *c;) {
         if (*c != '<') {
-            if (!checkKey((unsigned char)*c, describeChar(*c), error)) return 0;
+            if (!checkKey(typedKeyCode(*c), describeChar(*c), error)) return 0;
             codes->push_back((unsigned char)*c);
             ++c;
             continue;
