@@ -89,8 +89,8 @@ void panel(std::string* svg, const PlotSeries& series, double top) {
         *svg += "<text x=\"" + number(left - 6) + "\" y=\"" + number(yOf(ms) + 4) +
                 "\" text-anchor=\"end\">" + label(ms) + "</text>\n";
     }
-    const double xStep = niceStep(xMax, 8);
-    for (double index = 0; index <= xMax + xStep / 2; index += xStep) {
+    const double xStep = std::max(1.0, niceStep(xMax, 8));  // frames are whole
+    for (double index = 0; index <= xMax + 1e-9; index += xStep) {
         *svg += "<text x=\"" + number(xOf(index)) + "\" y=\"" + number(plotBottom + 18) +
                 "\" text-anchor=\"middle\">" + label(index) + "</text>\n";
     }

@@ -291,6 +291,33 @@ TEST(Plot, PanelsWithMarksAndLabels) {
     EXPECT_NE(svg.find("height=\"600.0\""), std::string::npos) << "two panels of 300";
 }
 
+// The frame-index labels under the axis (y = 270 in the first panel): whole frames, none
+// past the last frame.
+TEST(Plot, FrameIndexLabelsAreWholeAndWithinTheAxis) {
+    struct Case {
+        int frames;
+        std::vector<std::string> labels;
+    };
+    const Case cases[] = {
+        {4, {"0", "1", "2", "3"}},
+        {61, {"0", "10", "20", "30", "40", "50", "60"}},
+        {62, {"0", "10", "20", "30", "40", "50", "60"}},
+    };
+    for (const Case& c : cases) {
+        RunResult run;
+        run.frameMs.assign((size_t)c.frames, 2.0);
+        run.stats = zrFrameStats(run.frameMs.data(), c.frames);
+        const std::string svg = zrPlotSvg({{"ticks", &run}});
+        std::vector<std::string> labels;
+        const std::string mark = "y=\"270.0\" text-anchor=\"middle\">";
+        for (size_t at = svg.find(mark); at != std::string::npos; at = svg.find(mark, at + 1)) {
+            const size_t start = at + mark.size();
+            labels.push_back(svg.substr(start, svg.find('<', start) - start));
+        }
+        EXPECT_EQ(labels, c.labels) << c.frames << " frames";
+    }
+}
+
 // 100 000 frames in fewer pixel columns: one 50 ms spike among 1 ms frames still reaches the
 // top of the scale (y = 46, the panel's top margin) instead of being averaged away.
 TEST(Plot, SingleSpikeSurvivesManyFrames) {
