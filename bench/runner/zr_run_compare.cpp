@@ -35,7 +35,7 @@ void warnDifferences(const std::string& what, const RunResult* a, const RunResul
     };
     for (const Difference& d : differences) {
         if (d.left == d.right) continue;
-        *warnings += "warning: " + what + "the " + d.name + " differs (A " + d.left + ", B " +
+        *warnings += "warning: " + what + "different " + d.name + " (A " + d.left + ", B " +
                      d.right + "): the numbers are not comparable\n";
     }
 }

@@ -104,7 +104,8 @@ void panel(std::string* svg, const PlotSeries& series, double top) {
             ") rotate(-90)\" text-anchor=\"middle\">frame time (ms)</text>\n";
 
     // The times: every frame as a point of a line while there are few; otherwise each pixel
-    // column spans its lowest to its highest time, so no single spike is averaged away.
+    // column spans its lowest to its highest time, so no single spike is averaged away, and
+    // reaches back to the last time of the column before it, so the trace stays unbroken.
     std::string path;
     const double columns = right - left;
     if (n <= (size_t)columns) {
@@ -115,7 +116,8 @@ void panel(std::string* svg, const PlotSeries& series, double top) {
         for (int c = 0; c < (int)columns; ++c) {
             const size_t first = (size_t)((double)c / columns * (double)n);
             const size_t last = std::max(first + 1, (size_t)((double)(c + 1) / columns * (double)n));
-            const auto range = std::minmax_element(times.begin() + first, times.begin() + last);
+            const size_t from = first > 0 ? first - 1 : 0;
+            const auto range = std::minmax_element(times.begin() + from, times.begin() + last);
             path += "M" + number(left + c + 0.5) + " " + number(yOf(*range.first)) + " V" +
                     number(std::min(yOf(*range.second), yOf(*range.first) - 0.5)) + " ";
         }

@@ -279,7 +279,7 @@ TEST_F(Runner, ComparisonWarnsAboutDifferentKeys) {
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_NE(o.out.find("B/A"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("\nfps "), std::string::npos) << o.out;
-    EXPECT_NE(o.err.find("warning: the keys differs (A \"\", B \"w\")"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("warning: different keys (A \"\", B \"w\")"), std::string::npos) << o.err;
 }
 
 // On the X display the window gets an accumulation buffer: the same keys are measured.

@@ -247,7 +247,7 @@ TEST(Comparison, WarnsWhatMakesRunsIncomparable) {
         c.change(&b);
         std::string report, warnings, error;
         ASSERT_EQ(zrCompareResults(zrRunJson(&a), zrRunJson(&b), &report, &warnings, &error), 1);
-        EXPECT_NE(warnings.find(std::string("the ") + c.named + " differs"), std::string::npos)
+        EXPECT_NE(warnings.find(std::string("different ") + c.named + " (A "), std::string::npos)
             << c.named << ": " << warnings;
         int lines = 0;
         for (char ch : warnings) lines += ch == '\n';
@@ -271,7 +271,7 @@ TEST(Comparison, SuitesScenarioByScenario) {
     EXPECT_NE(report.find("0.250"), std::string::npos) << "fps ratio of default\n" << report;
     EXPECT_NE(report.find("== accumulation\nskipped in B (no accumulation buffer)"), std::string::npos)
         << report;
-    EXPECT_NE(warnings.find("default: the keys differs"), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find("default: different keys (A \"<t*4>p\", B \"w\")"), std::string::npos) << warnings;
     EXPECT_EQ(zrCompareResults(zrSuiteJson(a, "1"), zrRunJson(&a[0].run), &report, &warnings, &error), 0);
     EXPECT_NE(error.find("suite"), std::string::npos);
 }
