@@ -383,8 +383,15 @@ TEST(Files, HashIsFnv1a64) {
     EXPECT_EQ(zrHashText(0x1ull), "0000000000000001");
 }
 
+// 32 MiB touched show in both figures; the peak never falls below a resident figure read
+// before it.
 TEST(Files, MemoryFiguresOfThisProcess) {
-    const long peak = zrPeakRssKb(), resident = zrRssKb();
-    EXPECT_GT(resident, 0);
-    EXPECT_GE(peak, resident);
+    const long residentBefore = zrRssKb();
+    const long peakBefore = zrPeakRssKb();
+    EXPECT_GT(residentBefore, 0);
+    EXPECT_GE(peakBefore, residentBefore);
+    std::vector<char> block(32 << 20);
+    for (size_t i = 0; i < block.size(); i += 4096) block[i] = (char)i;
+    EXPECT_GE(zrRssKb(), residentBefore + 30000);
+    EXPECT_GE(zrPeakRssKb(), peakBefore + 30000 - (peakBefore - residentBefore));
 }
