@@ -41,7 +41,9 @@ void readBackLastFrame() {
     glPixelStorei(GL_PACK_SKIP_ROWS, 0);
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
     glReadBuffer((GLenum)drawBuffer);
-    glReadPixels(0, 0, pictureWidth, pictureHeight, GL_RGB, GL_UNSIGNED_BYTE, lastPicture.data());
+    // The 3D view: the whole window, or the band between the banners in full-screen.
+    glReadPixels(0, viewOriginY, pictureWidth, pictureHeight, GL_RGB, GL_UNSIGNED_BYTE,
+                 lastPicture.data());
     glReadBuffer((GLenum)readBuffer);
     glPopClientAttrib();
     frameLoop.excludedNs += frameLoop.clock() - start;
@@ -139,9 +141,6 @@ int measure(const RunOptions* options, RunResult* run) {
 
     run->frameMs.assign((size_t)options->frames, 0.0);
     run->params.assign((size_t)options->frames, 0.0f);
-    pictureWidth = raceTrack.windowWidth;
-    pictureHeight = raceTrack.windowHeight;
-    lastPicture.assign((size_t)pictureWidth * (size_t)pictureHeight * 3, 0);
     frameLoop.frame = zrFrame;
     frameLoop.poll = tkPollEvents;
     frameLoop.clock = zrSteadyClockNs;
@@ -158,6 +157,10 @@ int measure(const RunOptions* options, RunResult* run) {
     bool open = zrRunFrames(&frameLoop, options->warmup, 0, "warm-up") != 0;
     run->peakRssWarmupKb = zrPeakRssKb();
     run->rssWarmupKb = zrRssKb();
+    // Sized after the warm-up: a full-screen switch among the keys has changed the view by then.
+    pictureWidth = raceTrack.windowWidth;
+    pictureHeight = raceTrack.windowHeight;
+    lastPicture.assign((size_t)pictureWidth * (size_t)pictureHeight * 3, 0);
     open = open && zrRunFrames(&frameLoop, options->frames, 1, "frames") != 0;
     zrProgressClear(&frameLoop.progress);
     beforeSwapHook = nullptr;
