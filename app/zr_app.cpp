@@ -21,6 +21,10 @@ int relayoutPending = 0;
 void* mainWindow = nullptr;
 int viewOriginY = 0;
 
+float fixedTimeStep = 0.0f;
+void (*beforeSwapHook)() = nullptr;
+void (*afterSwapHook)() = nullptr;
+
 SectionObject skyObject;
 SectionObject terrainObject;
 SectionObject leadCarModel;
@@ -112,6 +116,13 @@ void zrInit() {
     if (debugEnabled) zrPrint("ZR:Initialised\n");
 }
 
+// The measured frame time, or the fixed step when one is set. The timer runs either way,
+// so the frame-rate overlay keeps showing measured rates.
+static void zrAdvanceTimeStep(Track* track) {
+    if (!feedbackStats) track->timeStep = zrFrameTime();
+    if (fixedTimeStep > 0.0f) track->timeStep = fixedTimeStep;
+}
+
 void zrFrame() {
     Track* track = &raceTrack;
     zrDisplay();
@@ -122,8 +133,10 @@ void zrFrame() {
         saveImageRequest = 0;
     }
     glFinish();
+    if (beforeSwapHook) beforeSwapHook();
     tkSwapBuffers();
-    if (!feedbackStats) track->timeStep = zrFrameTime();
+    if (afterSwapHook) afterSwapHook();
+    zrAdvanceTimeStep(track);
     if (stopped == 0) {
         zrRideStep(track);
     } else if (singleStep) {

@@ -10,6 +10,11 @@ extern void* mainWindow;     // toolkit window handle
 // banner in the banner layout. windowWidth and windowHeight are the 3D view's size.
 extern int viewOriginY;
 
+// For runs that must be repeatable and timed from outside; the demo leaves them unset.
+extern float fixedTimeStep;       // seconds per ride step; 0: the measured frame time
+extern void (*beforeSwapHook)();  // in zrFrame after glFinish, before the swap
+extern void (*afterSwapHook)();   // in zrFrame as soon as the swap has returned
+
 extern SectionObject skyObject;
 extern SectionObject terrainObject;
 extern SectionObject leadCarModel;

@@ -35,6 +35,8 @@ struct Toolkit {
     // Widths of the frame around the client area while the window has its caption, as last
     // reported by the window system.
     TkRect frame = {0, 0, 0, 0};
+    bool offscreen = false;         // SDL's offscreen driver instead of a display server
+    bool swapIntervalZero = false;  // the driver accepted an unsynchronised swap
 };
 
 // How long a maximise waits for the window manager to give the window its new size.
@@ -237,8 +239,9 @@ int tkSearchPixelFormat(int modeBits, TkFormatOffered offered, void* context,
 }
 
 int tkInitWindow(const char* title) {
-    // A window on a real display only: never SDL's invisible offscreen or dummy drivers.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    // A window on a real display only, unless asked otherwise: never SDL's invisible
+    // offscreen or dummy drivers by accident.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, tk.offscreen ? "offscreen" : "x11,wayland");
     // SDL would turn these signals into a quit event that nobody reads while a modal box
     // is up; ours end the program at once instead.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -257,12 +260,21 @@ int tkInitWindow(const char* title) {
         return 0;
     }
     // An uncapped frame rate where the driver allows it: a benchmark must not wait for sync.
-    SDL_GL_SetSwapInterval(0);
+    tk.swapIntervalZero = SDL_GL_SetSwapInterval(0) == 0;
     SDL_StartTextInput();
     glClearColor(0, 0, 0, 1);
     glLoadIdentity();
     tk.bindings.push_back({TK_ESCAPE, tkEscape});
     return 1;
+}
+
+void tkChooseOffscreenDriver() { tk.offscreen = true; }
+
+int tkSwapIntervalZero() { return tk.swapIntervalZero ? 1 : 0; }
+
+const char* tkVideoDriver() {
+    const char* name = SDL_GetCurrentVideoDriver();
+    return name ? name : "";
 }
 
 void* tkGetWindowHandle() { return tk.window; }

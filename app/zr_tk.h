@@ -56,6 +56,13 @@ int tkFormatCandidates(int modeBits, TkPixelFormat* formats, int maxFormats);
 // window system is asked only through `offered`.
 int tkSearchPixelFormat(int modeBits, TkFormatOffered offered, void* context,
                         TkPixelFormat* chosen);
+// Before tkInitWindow: open the window through SDL's offscreen driver, with no display
+// server at all (EGL pbuffers; no accumulation buffer there).
+void tkChooseOffscreenDriver();
+// 1 when the driver accepted swap interval 0 (no wait for the display's refresh).
+int tkSwapIntervalZero();
+// Name of the video driver in use ("x11", "offscreen", ...), empty before the window opens.
+const char* tkVideoDriver();
 void* tkGetWindowHandle();
 void tkRemoveWindowIcon();
 void tkReshapeFunc(TkReshapeCallback callback);

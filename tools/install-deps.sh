@@ -7,6 +7,8 @@ packages=(
   g++ cmake make pkg-config
   libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # The benchmark runner's result files: JSON and the picture as PNG.
+  nlohmann-json3-dev libpng-dev
   xvfb xauth xdotool x11-utils python3
   # The window system's message boxes draw with X core fonts; without them no vendor warning
   # box can open.

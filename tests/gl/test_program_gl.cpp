@@ -300,3 +300,52 @@ TEST_F(Program, ReshapeToZeroHeightKeepsAFiniteAspect) {
     zrReshape(400, 200);
     EXPECT_FLOAT_EQ(raceTrack.viewer.aspect, 2.0f);
 }
+
+// Timed runs from outside: a fixed step replaces the measured frame time (feedback statistics
+// or not), the hooks run around the swap after glFinish and before the ride step, and with
+// none of them set the frame cycle is the demo's again.
+namespace {
+int finishesBeforeSwap = -1;
+float paramAfterSwap = 0.0f;
+int hookOrder = 0;
+void noteBeforeSwap() {
+    finishesBeforeSwap = (int)zrCallsNamed("glFinish").size();
+    hookOrder = hookOrder * 10 + 1;
+}
+void noteAfterSwap() {
+    paramAfterSwap = raceTrack.param;
+    hookOrder = hookOrder * 10 + 2;
+}
+}  // namespace
+
+TEST_F(Program, FixedStepAndSwapHooksForTimedRuns) {
+    zrSetClock(fakeClock);
+    fakeNow = 5000;
+    zrFrame();
+    fixedTimeStep = 0.01f;
+    beforeSwapHook = noteBeforeSwap;
+    afterSwapHook = noteAfterSwap;
+    hookOrder = 0;
+    const float before = raceTrack.param;
+    fakeNow += 40;
+    zrRecordStart();
+    zrFrame();
+    zrRecordStop();
+    EXPECT_EQ(raceTrack.timeStep, 0.01f);
+    EXPECT_EQ(finishesBeforeSwap, 1) << "the picture is finished when the hook runs";
+    EXPECT_EQ(hookOrder, 12);
+    EXPECT_EQ(paramAfterSwap, before) << "the ride steps after the swap hook";
+    EXPECT_GT(raceTrack.param, before);
+    feedbackStats = 1;
+    fakeNow += 40;
+    zrFrame();
+    EXPECT_EQ(raceTrack.timeStep, 0.01f);
+
+    fixedTimeStep = 0.0f;
+    beforeSwapHook = nullptr;
+    afterSwapHook = nullptr;
+    feedbackStats = 0;
+    fakeNow += 30;
+    zrFrame();
+    EXPECT_NEAR(raceTrack.timeStep, 0.07f, 1e-6) << "measured again, since the last measurement";
+}

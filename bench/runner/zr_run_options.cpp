@@ -1,0 +1,376 @@
+// The runner's command line and key strings.
+#include <ctype.h>
+#include <errno.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "app/zr_options.h"
+#include "app/zr_tk.h"
+#include "bench/runner/zr_run.h"
+
+namespace {
+
+// A whole non-negative decimal number in [low, high], nothing else around it.
+bool parseCount(const char* text, long low, long high, long* value) {
+    if (!isdigit((unsigned char)text[0])) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long parsed = strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
+    *value = parsed;
+    return true;
+}
+
+// A decimal number (no sign, no hex, no inf or nan spelled out).
+bool parseDecimal(const char* text, const char** end, double* value) {
+    if (!isdigit((unsigned char)text[0]) && text[0] != '.') return false;
+    for (const char* c = text; *c && *c != '/'; ++c) {
+        if (*c == 'x' || *c == 'X' || *c == 'p' || *c == 'P') return false;
+    }
+    errno = 0;
+    char* stop = nullptr;
+    *value = strtod(text, &stop);
+    if (errno != 0 || stop == text) return false;
+    *end = stop;
+    return true;
+}
+
+// Seconds as a decimal ("0.02") or a fraction ("1/60").
+bool parseStep(const char* text, double* step) {
+    const char* end = nullptr;
+    double value = 0;
+    if (!parseDecimal(text, &end, &value)) return false;
+    if (*end == '/') {
+        double divisor = 0;
+        const char* divisorEnd = nullptr;
+        if (!parseDecimal(end + 1, &divisorEnd, &divisor) || *divisorEnd != '\0') return false;
+        if (divisor == 0) return false;
+        value /= divisor;
+    } else if (*end != '\0') {
+        return false;
+    }
+    // The ride keeps it as a float: it must be finite and positive there too.
+    const float asFloat = (float)value;
+    if (!isfinite(value) || !isfinite(asFloat) || !(asFloat > 0.0f)) return false;
+    *step = value;
+    return true;
+}
+
+bool parseSize(const char* text, int* width, int* height) {
+    const char* cross = strchr(text, 'x');
+    if (!cross) return false;
+    const std::string w(text, cross - text);
+    long wide = 0, high = 0;
+    if (!parseCount(w.c_str(), 1, ZR_RUN_MAX_SIZE, &wide)) return false;
+    if (!parseCount(cross + 1, 1, ZR_RUN_MAX_SIZE, &high)) return false;
+    *width = (int)wide;
+    *height = (int)high;
+    return true;
+}
+
+struct Parse {
+    RunOptions* options;
+    std::string keyText;
+    long cars = 0;
+    bool sizeGiven = false;
+    bool runOptionGiven = false;  // anything but --compare
+};
+
+typedef bool (*OptionSetter)(Parse* parse, const char* value, std::string* error);
+
+bool setSize(Parse* p, const char* value, std::string* error) {
+    if (parseSize(value, &p->options->width, &p->options->height)) {
+        p->sizeGiven = true;
+        return true;
+    }
+    *error = "--size wants WIDTHxHEIGHT, each from 1 to " + std::to_string(ZR_RUN_MAX_SIZE) +
+             ", not \"" + value + "\"";
+    return false;
+}
+
+bool setKeys(Parse* p, const char* value, std::string* error) {
+    std::vector<int> codes;
+    if (!zrParseKeyString(value, &codes, error)) return false;
+    p->keyText = value;
+    p->options->keysGiven = true;
+    return true;
+}
+
+bool setCars(Parse* p, const char* value, std::string* error) {
+    if (parseCount(value, 0, ZR_RUN_MAX_CARS, &p->cars)) {
+        p->options->keysGiven = true;
+        return true;
+    }
+    *error = "--cars wants a whole number from 0 to " + std::to_string(ZR_RUN_MAX_CARS) +
+             ", not \"" + value + "\"";
+    return false;
+}
+
+bool setStep(Parse* p, const char* value, std::string* error) {
+    if (parseStep(value, &p->options->step)) return true;
+    *error = std::string("--step wants a finite positive number of seconds (as 0.02 or 1/50), "
+                         "not \"") + value + "\"";
+    return false;
+}
+
+bool setFrameCount(int* target, long low, const char* name, const char* value,
+                   std::string* error) {
+    long count = 0;
+    if (parseCount(value, low, ZR_RUN_MAX_FRAMES, &count)) {
+        *target = (int)count;
+        return true;
+    }
+    *error = std::string(name) + " wants a whole number from " + std::to_string(low) + " to " +
+             std::to_string(ZR_RUN_MAX_FRAMES) + ", not \"" + value + "\"";
+    return false;
+}
+
+bool setWarmup(Parse* p, const char* value, std::string* error) {
+    return setFrameCount(&p->options->warmup, 0, "--warmup", value, error);
+}
+bool setFrames(Parse* p, const char* value, std::string* error) {
+    return setFrameCount(&p->options->frames, 1, "--frames", value, error);
+}
+
+bool setPath(std::string* target, const char* name, const char* value, std::string* error) {
+    if (value[0] != '\0') {
+        *target = value;
+        return true;
+    }
+    *error = std::string(name) + " wants a file name";
+    return false;
+}
+bool setJson(Parse* p, const char* v, std::string* e) { return setPath(&p->options->jsonPath, "--json", v, e); }
+bool setCsv(Parse* p, const char* v, std::string* e) { return setPath(&p->options->csvPath, "--csv", v, e); }
+bool setPng(Parse* p, const char* v, std::string* e) { return setPath(&p->options->pngPath, "--png", v, e); }
+bool setPlot(Parse* p, const char* v, std::string* e) { return setPath(&p->options->plotPath, "--plot", v, e); }
+bool setHash(Parse* p, const char*, std::string*) { p->options->printHash = true; return true; }
+bool setHeadless(Parse* p, const char*, std::string*) { p->options->headless = true; return true; }
+bool setSuite(Parse* p, const char*, std::string*) { p->options->mode = ZR_MODE_SUITE; return true; }
+bool setHelp(Parse* p, const char*, std::string*) { p->options->mode = ZR_MODE_HELP; return true; }
+
+struct OptionRow {
+    const char* name;
+    int values;  // arguments it takes
+    OptionSetter set;
+};
+
+const OptionRow optionTable[] = {
+    {"--size", 1, setSize},       {"--keys", 1, setKeys},       {"--cars", 1, setCars},
+    {"--step", 1, setStep},       {"--warmup", 1, setWarmup},   {"--frames", 1, setFrames},
+    {"--json", 1, setJson},       {"--csv", 1, setCsv},         {"--png", 1, setPng},
+    {"--plot", 1, setPlot},       {"--hash", 0, setHash},       {"--headless", 0, setHeadless},
+    {"--suite", 0, setSuite},     {"--compare", 2, nullptr},    {"--help", 0, setHelp},
+};
+
+const OptionRow* findOption(const std::string& name) {
+    for (const OptionRow& row : optionTable) {
+        if (name == row.name) return &row;
+    }
+    return nullptr;
+}
+
+// Named keys of key strings, as the help text writes them.
+struct NamedKey {
+    const char* name;
+    int code;
+};
+const NamedKey namedKeys[] = {
+    {"ENTER", TK_RETURN}, {"RETURN", TK_RETURN}, {"SPACE", TK_SPACE}, {"LEFT", TK_LEFT},
+    {"RIGHT", TK_RIGHT},  {"UP", TK_UP},         {"DOWN", TK_DOWN},   {"ESC", TK_ESCAPE},
+    {"ESCAPE", TK_ESCAPE},
+};
+
+bool boundInKeyTable(int code) {
+    for (int i = 0; i < keyTableSize; ++i) {
+        if (keyTable[i].keyCode == code) return true;
+    }
+    return false;
+}
+
+// A typed key is a letter or a digit, its code the character's; other characters are not
+// keys, even where their code equals one (' ' is Space's, '%' Left's).
+int typedKeyCode(char c) { return isalnum((unsigned char)c) ? (unsigned char)c : -1; }
+
+// The key a token names: one character, or a name of the table above (any letter case).
+int keyCodeOfToken(const std::string& token) {
+    if (token.size() == 1) return typedKeyCode(token[0]);
+    for (const NamedKey& key : namedKeys) {
+        if (strcasecmp(token.c_str(), key.name) == 0) return key.code;
+    }
+    return -1;
+}
+
+std::string describeChar(char c) {
+    char text[16];
+    if (isprint((unsigned char)c)) {
+        snprintf(text, sizeof text, "'%c'", c);
+    } else {
+        snprintf(text, sizeof text, "byte 0x%02x", (unsigned char)c);
+    }
+    return text;
+}
+
+bool checkKey(int code, const std::string& spelled, std::string* error) {
+    if (code == TK_ESCAPE) {
+        *error = "--keys: ESC ends the program and cannot be part of a run";
+        return false;
+    }
+    if (code < 0 || !boundInKeyTable(code)) {
+        *error = "--keys: " + spelled + " is not a key of the demo (" +
+                 "letters and digits as typed; <ENTER> <SPACE> <LEFT> <RIGHT> <UP> <DOWN>)";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int zrParseKeyString(const char* text, std::vector<int>* codes, std::string* error) {
+    for (const char* c = text; *c;) {
+        if (*c != '<') {
+            if (!checkKey(typedKeyCode(*c), describeChar(*c), error)) return 0;
+            codes->push_back((unsigned char)*c);
+            ++c;
+            continue;
+        }
+        const char* close = strchr(c, '>');
+        if (!close) {
+            *error = std::string("--keys: \"") + c + "\" has no closing '>'";
+            return 0;
+        }
+        const std::string inside(c + 1, close - c - 1);
+        std::string token = inside;
+        long repeat = 1;
+        const size_t star = inside.rfind('*');
+        if (star != std::string::npos && star > 0) {
+            token = inside.substr(0, star);
+            if (!parseCount(inside.c_str() + star + 1, 1, ZR_RUN_MAX_REPEAT, &repeat)) {
+                *error = "--keys: <" + inside + "> wants a count from 1 to " +
+                         std::to_string(ZR_RUN_MAX_REPEAT) + " after '*'";
+                return 0;
+            }
+        }
+        if (!checkKey(keyCodeOfToken(token), "<" + inside + ">", error)) return 0;
+        codes->insert(codes->end(), (size_t)repeat, keyCodeOfToken(token));
+        c = close + 1;
+    }
+    return 1;
+}
+
+std::string zrKeyString(const std::vector<int>& codes) {
+    std::string text;
+    for (size_t i = 0; i < codes.size();) {
+        size_t run = 1;
+        while (i + run < codes.size() && codes[i + run] == codes[i]) ++run;
+        std::string spelled;
+        for (const NamedKey& key : namedKeys) {
+            if (key.code == codes[i]) {
+                spelled = key.name;
+                break;
+            }
+        }
+        const bool named = !spelled.empty();
+        if (!named) spelled = std::string(1, (char)codes[i]);
+        if (run >= 4) {
+            text += "<" + spelled + "*" + std::to_string(run) + ">";
+        } else {
+            for (size_t k = 0; k < run; ++k) text += named ? "<" + spelled + ">" : spelled;
+        }
+        i += run;
+    }
+    return text;
+}
+
+int zrParseRunOptions(int argc, const char* const* argv, RunOptions* options, std::string* error) {
+    *options = RunOptions();
+    Parse parse;
+    parse.options = options;
+    bool compare = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string name = argv[i];
+        const char* inlineValue = nullptr;
+        const size_t equals = name.find('=');
+        if (name.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+            inlineValue = argv[i] + equals + 1;
+            name.resize(equals);
+        }
+        const OptionRow* row = findOption(name);
+        if (!row) {
+            *error = name.compare(0, 1, "-") == 0 ? "unknown option " + name
+                                                  : "unexpected argument \"" + name + "\"";
+            return 0;
+        }
+        if (inlineValue && row->values != 1) {
+            *error = name + " takes " + (row->values == 0 ? "no value" : "two files");
+            return 0;
+        }
+        const char* values[2] = {inlineValue, nullptr};
+        if (!inlineValue) {
+            for (int v = 0; v < row->values; ++v) {
+                if (i + 1 >= argc) {
+                    *error = name + (row->values == 2 ? " wants two files" : " wants a value");
+                    return 0;
+                }
+                values[v] = argv[++i];
+            }
+        }
+        if (row->set == nullptr) {  // --compare
+            compare = true;
+            options->compareA = values[0];
+            options->compareB = values[1];
+            continue;
+        }
+        if (row->set != setHelp) parse.runOptionGiven = true;
+        if (!row->set(&parse, values[0], error)) return 0;
+    }
+    if (options->mode == ZR_MODE_HELP) return 1;
+    if (compare) {
+        if (parse.runOptionGiven) {
+            *error = "--compare takes its two files and no other option";
+            return 0;
+        }
+        options->mode = ZR_MODE_COMPARE;
+        return 1;
+    }
+    if (options->mode == ZR_MODE_SUITE && (parse.sizeGiven || options->keysGiven)) {
+        *error = "--suite sets the size and keys of each scenario: leave out --size, --keys "
+                 "and --cars";
+        return 0;
+    }
+    options->keyCodes.assign((size_t)parse.cars, 't');
+    zrParseKeyString(parse.keyText.c_str(), &options->keyCodes, error);
+    return 1;
+}
+
+const char* zrRunUsage() {
+    return "usage: tarnwheel-bench [options]            one timed run of the demo\n"
+           "       tarnwheel-bench --suite [options]    every scenario of the suite\n"
+           "       tarnwheel-bench --compare A.json B.json\n"
+           "  --size WxH      window size (320x200)\n"
+           "  --keys STRING   keys pressed before the warm-up, as in the demo: letters and\n"
+           "                  digits as typed, <ENTER> <SPACE> <LEFT> <RIGHT> <UP> <DOWN>,\n"
+           "                  <K*N> for N presses (e.g. ttttp, w, o, c, u, a, <LEFT*90>)\n"
+           "  --cars N        N extra cars (N presses of t before the keys)\n"
+           "  --step SECONDS  ride time per frame, as 0.02 or 1/50 (1/60)\n"
+           "  --warmup N      frames drawn before timing (120)\n"
+           "  --frames N      frames timed (1800)\n"
+           "  --json FILE     result as JSON          --csv FILE   one row per timed frame\n"
+           "  --png FILE      last timed frame        --plot FILE  frame times as SVG\n"
+           "  --hash          print the hash of the last timed frame\n"
+           "  --headless      no display server: SDL's offscreen driver (no accumulation)\n"
+           "  --help          this text\n"
+           "Run it in the folder that holds the texture pictures (the build folder).\n";
+}
+
+int zrCheckResultPaths(const RunOptions* options, std::string* error) {
+    const std::string* paths[] = {&options->jsonPath, &options->csvPath, &options->pngPath,
+                                  &options->plotPath};
+    for (const std::string* path : paths) {
+        if (!path->empty() && !zrCheckWritable(*path, error)) return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,299 @@
+// The runner as a user runs it: a separate process in the build folder, headless with no
+// DISPLAY at all, or on the X display; its exit status, its output and its files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "bench/runner/zr_run.h"
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+    std::string text, error;
+    zrReadFile(path, &text, &error);
+    return text;
+}
+
+bool exists(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0;
+}
+
+class Runner : public testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/zr-runner-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+    }
+    void TearDown() override { system(("rm -rf " + folder).c_str()); }
+
+    std::string file(const char* name) const { return folder + "/" + name; }
+
+    // Runs the program in the build folder (where the texture pictures are). Headless runs
+    // get an environment without DISPLAY, as on a machine with no display server.
+    Outcome run(std::vector<std::string> arguments, bool withDisplay) const {
+        std::vector<std::string> environment;
+        for (char** e = environ; *e; ++e) {
+            if (!withDisplay && strncmp(*e, "DISPLAY=", 8) == 0) continue;
+            environment.push_back(*e);
+        }
+        std::vector<char*> envp, argv;
+        for (std::string& e : environment) envp.push_back(&e[0]);
+        envp.push_back(nullptr);
+        arguments.insert(arguments.begin(), ZR_RUNNER);
+        for (std::string& a : arguments) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        const std::string out = file("stdout"), err = file("stderr");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        Outcome outcome;
+        pid_t pid = 0;
+        if (posix_spawn(&pid, ZR_RUNNER, &actions, nullptr, argv.data(), envp.data()) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        outcome.out = slurp(out);
+        outcome.err = slurp(err);
+        unlink(out.c_str());
+        unlink(err.c_str());
+        return outcome;
+    }
+
+    Outcome headless(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), "--headless");
+        return run(arguments, false);
+    }
+
+    std::string folder;
+};
+
+std::string hashOf(const std::string& jsonPath) {
+    const nlohmann::json j = nlohmann::json::parse(slurp(jsonPath), nullptr, false);
+    return j.is_object() && j.contains("hash") ? j["hash"].get<std::string>() : "";
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+}  // namespace
+
+TEST_F(Runner, HeadlessRunWritesEveryResultFile) {
+    const Outcome o = headless({"--frames", "25", "--warmup", "3", "--cars", "2", "--keys", "p",
+                                "--json", file("r.json"), "--csv", file("r.csv"), "--png",
+                                file("r.png"), "--plot", file("r.svg"), "--hash"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const nlohmann::json j = nlohmann::json::parse(slurp(file("r.json")));
+    EXPECT_EQ(j["program"], "tarnwheel-bench");
+    EXPECT_FALSE(j["version"].get<std::string>().empty());
+    EXPECT_FALSE(j["gl"]["vendor"].get<std::string>().empty());
+    EXPECT_FALSE(j["gl"]["renderer"].get<std::string>().empty());
+    EXPECT_FALSE(j["gl"]["version"].get<std::string>().empty());
+    EXPECT_EQ(j["video_driver"], "offscreen");
+    EXPECT_GE(j["visual"]["red_bits"].get<int>(), 5);
+    EXPECT_GE(j["visual"]["depth_bits"].get<int>(), 16);
+    EXPECT_TRUE(j["visual"]["accum_bits"].is_number_integer());
+    EXPECT_TRUE(j["visual"]["double_buffer"].is_boolean());
+    EXPECT_TRUE(j["swap_interval_0"].is_boolean());
+    EXPECT_EQ(j["size"]["width"], 320);
+    EXPECT_EQ(j["size"]["height"], 200);
+    EXPECT_EQ(j["keys"], "ttp");
+    EXPECT_DOUBLE_EQ(j["step_s"].get<double>(), 1.0 / 60.0);
+    EXPECT_EQ(j["warmup"], 3);
+    const nlohmann::json& s = j["stats"];
+    EXPECT_EQ(s["frames"], 25);
+    EXPECT_GT(s["min_ms"].get<double>(), 0.0);
+    EXPECT_LE(s["min_ms"].get<double>(), s["median_ms"].get<double>());
+    EXPECT_LE(s["median_ms"].get<double>(), s["p95_ms"].get<double>());
+    EXPECT_LE(s["p95_ms"].get<double>(), s["p99_ms"].get<double>());
+    EXPECT_LE(s["p99_ms"].get<double>(), s["max_ms"].get<double>());
+    EXPECT_NEAR(s["mean_ms"].get<double>() * 25 / 1000.0, s["total_s"].get<double>(), 1e-9);
+    EXPECT_NEAR(s["fps"].get<double>() * s["total_s"].get<double>(), 25.0, 1e-6);
+    EXPECT_GT(j["memory_kb"]["peak_after_warmup"].get<long>(), 1000);
+    EXPECT_GE(j["memory_kb"]["peak_at_end"].get<long>(), j["memory_kb"]["peak_after_warmup"].get<long>());
+    const std::string hash = j["hash"];
+    EXPECT_EQ(hash.size(), 16u);
+    EXPECT_NE(o.out.find("hash      " + hash + "\n"), std::string::npos) << o.out;
+
+    // One row per timed frame; the ride parameter moves on every frame.
+    const std::vector<std::string> rows = linesOf(slurp(file("r.csv")));
+    ASSERT_EQ(rows.size(), 26u);
+    EXPECT_EQ(rows[0], "frame,frame_ms,param");
+    EXPECT_EQ(rows[25].substr(0, 3), "24,");
+    double previous = 0;
+    for (size_t i = 1; i < rows.size(); ++i) {
+        double ms = 0, param = 0;
+        ASSERT_EQ(sscanf(rows[i].c_str(), "%*d,%lf,%lf", &ms, &param), 2) << rows[i];
+        EXPECT_GT(ms, 0.0);
+        EXPECT_GE(param, 3.0);
+        EXPECT_LT(param, 13.0);
+        EXPECT_NE(param, previous);
+        previous = param;
+    }
+    EXPECT_EQ(slurp(file("r.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    const std::string svg = slurp(file("r.svg"));
+    EXPECT_EQ(svg.substr(0, 5), "<?xml");
+    EXPECT_NE(svg.find("p99 "), std::string::npos);
+    EXPECT_EQ(o.err.find('\r'), std::string::npos) << "no progress line when stderr is a file";
+}
+
+TEST_F(Runner, SameArgumentsSamePictureOtherStepOtherPicture) {
+    const std::vector<std::string> common = {"--frames", "12", "--warmup", "5", "--cars", "1"};
+    auto withFile = [&](const char* name, std::vector<std::string> extra) {
+        std::vector<std::string> arguments = common;
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.push_back("--json");
+        arguments.push_back(file(name));
+        arguments.push_back("--csv");
+        arguments.push_back(file((std::string(name) + ".csv").c_str()));
+        return headless(arguments);
+    };
+    ASSERT_EQ(withFile("a.json", {}).status, 0);
+    ASSERT_EQ(withFile("b.json", {}).status, 0);
+    ASSERT_EQ(withFile("c.json", {"--step", "1/30"}).status, 0);
+    EXPECT_EQ(hashOf(file("a.json")), hashOf(file("b.json")));
+    EXPECT_NE(hashOf(file("a.json")), hashOf(file("c.json")));
+    // The ride is the same frame by frame, whatever each frame took.
+    RunResult a, b;
+    std::string error;
+    ASSERT_EQ(zrReadRunCsv(slurp(file("a.json.csv")), &a, &error), 1) << error;
+    ASSERT_EQ(zrReadRunCsv(slurp(file("b.json.csv")), &b, &error), 1) << error;
+    EXPECT_EQ(a.params, b.params);
+}
+
+TEST_F(Runner, AccumulationWithoutItsBufferIsRefused) {
+    const Outcome o = headless({"--frames", "5", "--keys", "u", "--json", file("r.json")});
+    EXPECT_EQ(o.status, 2);
+    int runnerLines = 0;
+    for (const std::string& line : linesOf(o.err)) runnerLines += line.rfind("tarnwheel-bench:", 0) == 0;
+    EXPECT_EQ(runnerLines, 1) << o.err;
+    EXPECT_NE(o.err.find("accumulation"), std::string::npos) << o.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_FALSE(exists(file("r.json")));
+    // Pressed twice, the option is off again: nothing needs the buffer.
+    EXPECT_EQ(headless({"--frames", "2", "--warmup", "0", "--keys", "uu"}).status, 0);
+}
+
+TEST_F(Runner, BadInputIsRefusedBeforeAnythingRuns) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* named;
+    };
+    const Case cases[] = {
+        {{"--frobnicate"}, "unknown option --frobnicate"},
+        {{"--frames", "0"}, "--frames"},
+        {{"--size", "0x200"}, "--size"},
+        {{"--size", "16385x200"}, "--size"},
+        {{"--step", "nan"}, "--step"},
+        {{"--keys", "ti"}, "'i' is not a key"},
+        {{"--keys", "<ESC>"}, "ESC"},
+        {{"--png", "/nonexistent-folder/p.png"}, "cannot write /nonexistent-folder/p.png"},
+        {{"--compare", "/nonexistent-a.json", "/nonexistent-b.json"}, "cannot read"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        if (arguments[0] != "--compare") {
+            arguments.insert(arguments.end(), {"--json", file("r.json"), "--csv", file("r.csv")});
+        }
+        const Outcome o = run(arguments, false);
+        EXPECT_EQ(o.status, 2) << c.arguments[0];
+        const std::vector<std::string> lines = linesOf(o.err);
+        ASSERT_GE(lines.size(), 2u) << o.err;
+        EXPECT_EQ(lines[0].rfind("tarnwheel-bench: ", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(c.named), std::string::npos) << lines[0];
+        EXPECT_EQ(lines[1].rfind("usage: ", 0), 0u) << o.err;
+        EXPECT_FALSE(exists(file("r.json"))) << c.arguments[0];
+        EXPECT_FALSE(exists(file("r.csv"))) << c.arguments[0];
+    }
+    EXPECT_EQ(system(("test -z \"$(ls -A " + folder + ")\"").c_str()), 0) << "nothing left behind";
+}
+
+TEST_F(Runner, SuiteTableAndCombinedResults) {
+    const Outcome o = headless({"--suite", "--frames", "4", "--warmup", "1", "--json",
+                                file("s.json"), "--plot", file("s.svg")});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<std::string> lines = linesOf(o.out);
+    // Two driver lines, the header, a row per scenario.
+    ASSERT_EQ(lines.size(), 3u + suiteScenarioCount) << o.out;
+    EXPECT_EQ(lines[2].rfind("scenario", 0), 0u) << o.out;
+    int ran = 0;
+    for (int i = 0; i < suiteScenarioCount; ++i) {
+        const std::string& row = lines[3 + i];
+        const std::string name = suiteScenarios[i].name;
+        EXPECT_EQ(row.rfind(name + " ", 0), 0u) << row;
+        if (suiteScenarios[i].needsAccum) {
+            EXPECT_NE(row.find("skipped: accumulation"), std::string::npos) << row;
+        } else {
+            EXPECT_NE(row.find("  4  "), std::string::npos) << "frames column: " << row;
+            ++ran;
+        }
+    }
+    const nlohmann::json j = nlohmann::json::parse(slurp(file("s.json")));
+    ASSERT_EQ(j["suite"].size(), (size_t)suiteScenarioCount);
+    for (int i = 0; i < suiteScenarioCount; ++i) {
+        const nlohmann::json& entry = j["suite"][i];
+        EXPECT_EQ(entry["scenario"], suiteScenarios[i].name);
+        EXPECT_EQ(entry["outcome"], suiteScenarios[i].needsAccum ? "skipped" : "ran");
+        if (entry["outcome"] == "ran") {
+            EXPECT_EQ(entry["result"]["size"]["width"], suiteScenarios[i].width);
+            EXPECT_EQ(entry["result"]["stats"]["frames"], 4);
+        }
+    }
+    const std::string svg = slurp(file("s.svg"));
+    int panels = 0;
+    for (size_t at = svg.find(">frame index<"); at != std::string::npos; at = svg.find(">frame index<", at + 1)) ++panels;
+    EXPECT_EQ(panels, ran);
+}
+
+TEST_F(Runner, ComparisonWarnsAboutDifferentKeys) {
+    ASSERT_EQ(headless({"--frames", "5", "--warmup", "0", "--json", file("a.json")}).status, 0);
+    ASSERT_EQ(headless({"--frames", "5", "--warmup", "0", "--keys", "w", "--json", file("b.json")}).status, 0);
+    const Outcome o = run({"--compare", file("a.json"), file("b.json")}, false);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("B/A"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\nfps "), std::string::npos) << o.out;
+    EXPECT_NE(o.err.find("warning: different keys (A \"\", B \"w\")"), std::string::npos) << o.err;
+}
+
+// On the X display the window gets an accumulation buffer: the same keys are measured.
+TEST_F(Runner, OnTheDisplayAccumulationRunsAndPicturesRepeat) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under an X display (xvfb-run)";
+    const std::vector<std::string> arguments = {"--frames", "3", "--warmup", "2", "--keys", "u"};
+    std::vector<std::string> first = arguments, second = arguments;
+    first.insert(first.end(), {"--json", file("a.json")});
+    second.insert(second.end(), {"--json", file("b.json")});
+    const Outcome o = run(first, true);
+    ASSERT_EQ(o.status, 0) << o.err;
+    ASSERT_EQ(run(second, true).status, 0);
+    const nlohmann::json j = nlohmann::json::parse(slurp(file("a.json")));
+    EXPECT_EQ(j["video_driver"], "x11");
+    EXPECT_GT(j["visual"]["accum_bits"].get<int>(), 0);
+    EXPECT_EQ(hashOf(file("a.json")), hashOf(file("b.json")));
+}

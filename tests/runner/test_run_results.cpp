@@ -1,0 +1,397 @@
+// Result files and reports of the runner: JSON, CSV, the text table, the comparison, the
+// plot, the picture file and its hash.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "bench/runner/zr_run.h"
+
+namespace {
+
+RunResult sampleRun(double scale) {
+    RunResult run;
+    run.version = "0.1.0";
+    run.vendor = "Mesa/X.org";
+    run.renderer = "llvmpipe (LLVM 15.0.6, 256 bits)";
+    run.glVersion = "4.5 (Compatibility Profile) Mesa 22.3.6";
+    run.videoDriver = "x11";
+    run.visual = {8, 8, 8, 0, 24, 16, true};
+    run.swapIntervalZero = false;
+    run.width = run.windowWidth = 320;
+    run.height = run.windowHeight = 200;
+    run.keys = "<t*4>p";
+    run.step = 1.0 / 60.0;
+    run.warmup = 120;
+    run.peakRssWarmupKb = 98000;
+    run.peakRssEndKb = 98304;
+    run.rssWarmupKb = 97000;
+    run.rssEndKb = 97100;
+    run.hash = 0x0123456789abcdefull;
+    run.frameMs = {1.5 * scale, 2.0 * scale, 1.75 * scale, 9.25 * scale};
+    run.params = {3.0f, 3.25f, 3.5f, 3.75f};
+    run.stats = zrFrameStats(run.frameMs.data(), (int)run.frameMs.size());
+    return run;
+}
+
+std::string temporaryFolder() {
+    char name[] = "/tmp/zr-run-test-XXXXXX";
+    EXPECT_NE(mkdtemp(name), nullptr);
+    return name;
+}
+
+bool exists(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0;
+}
+
+int countFiles(const std::string& folder) {
+    std::string listing;
+    FILE* pipe = popen(("ls -A " + folder).c_str(), "r");
+    int lines = 0, c;
+    while ((c = fgetc(pipe)) != EOF) lines += c == '\n';
+    pclose(pipe);
+    return lines;
+}
+
+}  // namespace
+
+// The JSON is read back by an independent parser for every field a reader relies on, and by
+// the runner's own reader (which the comparison and the suite use) to the same values.
+TEST(RunJson, EveryFieldIsWrittenAndReadsBack) {
+    const RunResult run = sampleRun(1.0);
+    const std::string text = zrRunJson(&run);
+    const nlohmann::json j = nlohmann::json::parse(text);
+    EXPECT_EQ(j["program"], "tarnwheel-bench");
+    EXPECT_EQ(j["version"], "0.1.0");
+    EXPECT_EQ(j["gl"]["vendor"], "Mesa/X.org");
+    EXPECT_EQ(j["gl"]["renderer"], run.renderer);
+    EXPECT_EQ(j["gl"]["version"], run.glVersion);
+    EXPECT_EQ(j["video_driver"], "x11");
+    EXPECT_EQ(j["visual"]["depth_bits"], 24);
+    EXPECT_EQ(j["visual"]["accum_bits"], 16);
+    EXPECT_EQ(j["visual"]["double_buffer"], true);
+    EXPECT_EQ(j["swap_interval_0"], false);
+    EXPECT_EQ(j["size"]["width"], 320);
+    EXPECT_EQ(j["size"]["height"], 200);
+    EXPECT_EQ(j["keys"], "<t*4>p");
+    EXPECT_DOUBLE_EQ(j["step_s"].get<double>(), 1.0 / 60.0);
+    EXPECT_EQ(j["warmup"], 120);
+    EXPECT_EQ(j["stats"]["frames"], 4);
+    EXPECT_DOUBLE_EQ(j["stats"]["p99_ms"].get<double>(), 9.25);
+    EXPECT_DOUBLE_EQ(j["stats"]["median_ms"].get<double>(), 1.875);
+    for (const char* key : {"total_s", "fps", "min_ms", "mean_ms", "p95_ms", "max_ms", "stddev_ms"}) {
+        EXPECT_TRUE(j["stats"][key].is_number()) << key;
+    }
+    EXPECT_EQ(j["memory_kb"]["peak_after_warmup"], 98000);
+    EXPECT_EQ(j["memory_kb"]["peak_at_end"], 98304);
+    EXPECT_EQ(j["hash"], "0123456789abcdef");
+
+    RunResult back;
+    std::string error;
+    ASSERT_EQ(zrReadRunJson(text, &back, &error), 1) << error;
+    EXPECT_EQ(back.renderer, run.renderer);
+    EXPECT_EQ(back.keys, run.keys);
+    EXPECT_EQ(back.step, run.step);
+    EXPECT_EQ(back.hash, run.hash);
+    EXPECT_EQ(back.visual.accumBits, 16);
+    EXPECT_EQ(back.stats.p95Ms, run.stats.p95Ms);
+    EXPECT_EQ(back.stats.stddevMs, run.stats.stddevMs);
+    EXPECT_EQ(back.peakRssEndKb, run.peakRssEndKb);
+}
+
+TEST(RunJson, ForeignOrDamagedFilesAreRefused) {
+    const RunResult run = sampleRun(1.0);
+    const std::string good = zrRunJson(&run);
+    nlohmann::json missing = nlohmann::json::parse(good);
+    missing["stats"].erase("p99_ms");
+    nlohmann::json wrongType = nlohmann::json::parse(good);
+    wrongType["size"]["width"] = "wide";
+    nlohmann::json foreign = nlohmann::json::parse(good);
+    foreign["program"] = "something else";
+    struct Case {
+        std::string text;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"{ not json", "not JSON"},
+        {"[1, 2]", "not a result"},
+        {foreign.dump(), "not a result"},
+        {missing.dump(), "\"p99_ms\""},
+        {wrongType.dump(), "\"width\""},
+    };
+    for (const Case& c : cases) {
+        RunResult run;
+        std::string error;
+        EXPECT_EQ(zrReadRunJson(c.text, &run, &error), 0) << c.text;
+        EXPECT_NE(error.find(c.named), std::string::npos) << error;
+    }
+}
+
+TEST(SuiteJson, ScenariosInOrderWithTheirOutcomes) {
+    std::vector<ScenarioResult> suite(2);
+    suite[0].name = "default";
+    suite[0].run = sampleRun(1.0);
+    suite[1].name = "accumulation";
+    suite[1].outcome = ZR_SCENARIO_SKIPPED;
+    suite[1].note = "no accumulation buffer";
+    const std::string text = zrSuiteJson(suite, "0.1.0");
+    const nlohmann::json j = nlohmann::json::parse(text);
+    ASSERT_EQ(j["suite"].size(), 2u);
+    EXPECT_EQ(j["suite"][0]["scenario"], "default");
+    EXPECT_EQ(j["suite"][0]["outcome"], "ran");
+    EXPECT_EQ(j["suite"][0]["result"]["stats"]["frames"], 4);
+    EXPECT_EQ(j["suite"][1]["outcome"], "skipped");
+    EXPECT_EQ(j["suite"][1]["note"], "no accumulation buffer");
+
+    std::vector<ScenarioResult> back;
+    bool isSuite = false;
+    std::string error;
+    ASSERT_EQ(zrReadResults(text, &back, &isSuite, &error), 1) << error;
+    EXPECT_TRUE(isSuite);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].run.stats.maxMs, 9.25);
+    EXPECT_EQ(back[1].outcome, ZR_SCENARIO_SKIPPED);
+    EXPECT_EQ(back[1].note, "no accumulation buffer");
+}
+
+TEST(RunCsv, OneRowPerTimedFrameAndReadsBack) {
+    const RunResult run = sampleRun(1.0);
+    const std::string text = zrRunCsv(&run);
+    EXPECT_EQ(text.substr(0, text.find('\n')), "frame,frame_ms,param");
+    int lines = 0;
+    for (char c : text) lines += c == '\n';
+    EXPECT_EQ(lines, 1 + 4);
+    EXPECT_NE(text.find("\n3,9.250000,3.750000\n"), std::string::npos) << text;
+    RunResult back;
+    std::string error;
+    ASSERT_EQ(zrReadRunCsv(text, &back, &error), 1) << error;
+    EXPECT_EQ(back.frameMs, run.frameMs);
+    EXPECT_EQ(back.params, run.params);
+    EXPECT_EQ(zrReadRunCsv("frame,frame_ms,param\n0,1.0,3.0\n2,1.0,3.0\n", &back, &error), 0);
+    EXPECT_NE(error.find("row 1"), std::string::npos);
+}
+
+TEST(ResultTable, ColumnsLineUpAndSkippedRowsSayWhy) {
+    std::vector<ScenarioResult> rows(3);
+    rows[0].name = "default";
+    rows[0].run = sampleRun(1.0);
+    rows[1].name = "watch-20-cars";
+    rows[1].run = sampleRun(100.0);  // wider numbers
+    rows[2].name = "accumulation";
+    rows[2].outcome = ZR_SCENARIO_SKIPPED;
+    rows[2].note = "no accumulation buffer";
+    const std::string table = zrResultTable(rows, true);
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = table.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(table.substr(start, end - start));
+    }
+    ASSERT_EQ(lines.size(), 4u);
+    // Right-aligned columns: every cell of a column ends where its header ends.
+    EXPECT_EQ(lines[0].size(), lines[1].size());
+    EXPECT_EQ(lines[0].size(), lines[2].size());
+    for (const char* header : {"fps", "p99 ms", "peak MiB"}) {
+        const size_t end = lines[0].find(header) + strlen(header);
+        EXPECT_EQ(lines[1][end - 1] != ' ' && (end == lines[1].size() || lines[1][end] == ' '), true)
+            << header << "\n" << table;
+        EXPECT_EQ(lines[2][end - 1] != ' ' && (end == lines[2].size() || lines[2][end] == ' '), true)
+            << header << "\n" << table;
+    }
+    EXPECT_EQ(lines[1].find("default"), 0u);
+    EXPECT_NE(lines[1].find(" 9.250 "), std::string::npos) << "p99 of the first row";
+    EXPECT_NE(lines[1].find("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(lines[3], "accumulation  skipped: no accumulation buffer");
+}
+
+TEST(Comparison, RatiosOfEveryStatisticAndNoWarningForLikeRuns) {
+    const RunResult a = sampleRun(1.0), b = sampleRun(2.0);  // B takes twice as long
+    std::string report, warnings, error;
+    ASSERT_EQ(zrCompareResults(zrRunJson(&a), zrRunJson(&b), &report, &warnings, &error), 1) << error;
+    EXPECT_EQ(warnings, "");
+    EXPECT_NE(report.find("B/A"), std::string::npos);
+    struct Row {
+        const char* start;
+        const char* ratio;
+    };
+    const Row rows[] = {{"fps ", "0.500"}, {"mean ms ", "2.000"}, {"p99 ms ", "2.000"},
+                        {"frames ", "1.000"}, {"peak MiB ", "1.000"}};
+    for (const Row& r : rows) {
+        const size_t at = report.find(std::string("\n") + r.start);
+        ASSERT_NE(at, std::string::npos) << r.start << "\n" << report;
+        const std::string line = report.substr(at + 1, report.find('\n', at + 1) - at - 1);
+        EXPECT_EQ(line.substr(line.size() - 5), r.ratio) << line;
+    }
+}
+
+TEST(Comparison, WarnsWhatMakesRunsIncomparable) {
+    struct Case {
+        const char* named;
+        void (*change)(RunResult*);
+    };
+    const Case cases[] = {
+        {"renderer", [](RunResult* r) { r->renderer = "softpipe"; }},
+        {"size", [](RunResult* r) { r->width = 1024; }},
+        {"keys", [](RunResult* r) { r->keys = "w"; }},
+        {"step", [](RunResult* r) { r->step = 0.02; }},
+    };
+    const RunResult a = sampleRun(1.0);
+    for (const Case& c : cases) {
+        RunResult b = sampleRun(1.0);
+        c.change(&b);
+        std::string report, warnings, error;
+        ASSERT_EQ(zrCompareResults(zrRunJson(&a), zrRunJson(&b), &report, &warnings, &error), 1);
+        EXPECT_NE(warnings.find(std::string("different ") + c.named + " (A "), std::string::npos)
+            << c.named << ": " << warnings;
+        int lines = 0;
+        for (char ch : warnings) lines += ch == '\n';
+        EXPECT_EQ(lines, 1) << warnings;
+    }
+}
+
+TEST(Comparison, SuitesScenarioByScenario) {
+    std::vector<ScenarioResult> a(2), b(2);
+    a[0].name = b[0].name = "default";
+    a[0].run = sampleRun(1.0);
+    b[0].run = sampleRun(4.0);
+    a[1].name = b[1].name = "accumulation";
+    a[1].run = sampleRun(1.0);
+    b[1].outcome = ZR_SCENARIO_SKIPPED;
+    b[1].note = "no accumulation buffer";
+    b[0].run.keys = "w";
+    std::string report, warnings, error;
+    ASSERT_EQ(zrCompareResults(zrSuiteJson(a, "1"), zrSuiteJson(b, "1"), &report, &warnings, &error), 1);
+    EXPECT_NE(report.find("== default\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("0.250"), std::string::npos) << "fps ratio of default\n" << report;
+    EXPECT_NE(report.find("== accumulation\nskipped in B (no accumulation buffer)"), std::string::npos)
+        << report;
+    EXPECT_NE(warnings.find("default: different keys (A \"<t*4>p\", B \"w\")"), std::string::npos) << warnings;
+    EXPECT_EQ(zrCompareResults(zrSuiteJson(a, "1"), zrRunJson(&a[0].run), &report, &warnings, &error), 0);
+    EXPECT_NE(error.find("suite"), std::string::npos);
+}
+
+TEST(Plot, PanelsWithMarksAndLabels) {
+    const RunResult a = sampleRun(1.0), b = sampleRun(2.0);
+    const std::string svg = zrPlotSvg({{"default <320x200> & co", &a}, {"second", &b}});
+    EXPECT_EQ(svg.find("<?xml"), 0u);
+    EXPECT_NE(svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos);
+    EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+    EXPECT_NE(svg.find("default &lt;320x200&gt; &amp; co"), std::string::npos) << "title escaped";
+    EXPECT_NE(svg.find(">median 1.88 ms<"), std::string::npos);
+    EXPECT_NE(svg.find(">p99 9.25 ms<"), std::string::npos);
+    EXPECT_NE(svg.find(">p99 18.50 ms<"), std::string::npos) << "second panel";
+    EXPECT_NE(svg.find(">frame time (ms)<"), std::string::npos);
+    EXPECT_NE(svg.find(">frame index<"), std::string::npos);
+    EXPECT_NE(svg.find("height=\"600.0\""), std::string::npos) << "two panels of 300";
+}
+
+// The frame-index labels under the axis (y = 270 in the first panel): whole frames, none
+// past the last frame.
+TEST(Plot, FrameIndexLabelsAreWholeAndWithinTheAxis) {
+    struct Case {
+        int frames;
+        std::vector<std::string> labels;
+    };
+    const Case cases[] = {
+        {4, {"0", "1", "2", "3"}},
+        {61, {"0", "10", "20", "30", "40", "50", "60"}},
+        {62, {"0", "10", "20", "30", "40", "50", "60"}},
+    };
+    for (const Case& c : cases) {
+        RunResult run;
+        run.frameMs.assign((size_t)c.frames, 2.0);
+        run.stats = zrFrameStats(run.frameMs.data(), c.frames);
+        const std::string svg = zrPlotSvg({{"ticks", &run}});
+        std::vector<std::string> labels;
+        const std::string mark = "y=\"270.0\" text-anchor=\"middle\">";
+        for (size_t at = svg.find(mark); at != std::string::npos; at = svg.find(mark, at + 1)) {
+            const size_t start = at + mark.size();
+            labels.push_back(svg.substr(start, svg.find('<', start) - start));
+        }
+        EXPECT_EQ(labels, c.labels) << c.frames << " frames";
+    }
+}
+
+// 100 000 frames in fewer pixel columns: one 50 ms spike among 1 ms frames still reaches the
+// top of the scale (y = 46, the panel's top margin) instead of being averaged away.
+TEST(Plot, SingleSpikeSurvivesManyFrames) {
+    RunResult run;
+    run.frameMs.assign(100000, 1.0);
+    run.frameMs[61234] = 50.0;
+    run.stats = zrFrameStats(run.frameMs.data(), (int)run.frameMs.size());
+    const std::string svg = zrPlotSvg({{"soak", &run}});
+    EXPECT_NE(svg.find(" V46.0 "), std::string::npos);
+    EXPECT_LT(svg.size(), 100000u) << "one segment per pixel column, not per frame";
+}
+
+TEST(Files, WrittenWholeOrNotAtAll) {
+    const std::string folder = temporaryFolder();
+    std::string error;
+    ASSERT_EQ(zrWriteFileAtomic(folder + "/r.json", "{}\n", &error), 1) << error;
+    std::string content;
+    ASSERT_EQ(zrReadFile(folder + "/r.json", &content, &error), 1);
+    EXPECT_EQ(content, "{}\n");
+    EXPECT_EQ(countFiles(folder), 1) << "no temporary file left beside it";
+    // A folder in the way, and a folder that does not exist: refused, nothing left behind.
+    mkdir((folder + "/sub").c_str(), 0755);
+    EXPECT_EQ(zrCheckWritable(folder + "/sub", &error), 0);
+    EXPECT_NE(error.find("is a folder"), std::string::npos);
+    EXPECT_EQ(zrWriteFileAtomic(folder + "/sub", "x", &error), 0);
+    EXPECT_EQ(zrCheckWritable(folder + "/missing/r.json", &error), 0);
+    EXPECT_NE(error.find("cannot write " + folder + "/missing/r.json"), std::string::npos) << error;
+    EXPECT_EQ(zrCheckWritable(folder + "/new.json", &error), 1) << error;
+    EXPECT_FALSE(exists(folder + "/new.json")) << "the check leaves nothing behind";
+    EXPECT_EQ(countFiles(folder), 2);
+    system(("rm -rf " + folder).c_str());
+}
+
+// A 2 x 2 picture in GL's order (bottom row first) comes out of the PNG top row first.
+TEST(Files, PngHoldsThePictureTopRowFirst) {
+    const std::string folder = temporaryFolder();
+    const std::string path = folder + "/p.png";
+    const unsigned char rgb[] = {10, 20, 30, 40, 50, 60,    // bottom row
+                                 70, 80, 90, 100, 110, 120};  // top row
+    std::string error;
+    ASSERT_EQ(zrWritePng(path, rgb, 2, 2, &error), 1) << error;
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&image, path.c_str()), 0);
+    image.format = PNG_FORMAT_RGB;
+    ASSERT_EQ(image.width, 2u);
+    ASSERT_EQ(image.height, 2u);
+    unsigned char read[12];
+    ASSERT_NE(png_image_finish_read(&image, nullptr, read, 0, nullptr), 0);
+    const unsigned char expected[] = {70, 80, 90, 100, 110, 120, 10, 20, 30, 40, 50, 60};
+    EXPECT_EQ(memcmp(read, expected, sizeof expected), 0);
+    EXPECT_EQ(zrWritePng(folder + "/none/p.png", rgb, 2, 2, &error), 0);
+    EXPECT_EQ(countFiles(folder), 1);
+    system(("rm -rf " + folder).c_str());
+}
+
+TEST(Files, HashIsFnv1a64) {
+    // Published test values of the 64-bit FNV-1a hash.
+    EXPECT_EQ(zrHashBytes((const unsigned char*)"", 0), 0xcbf29ce484222325ull);
+    EXPECT_EQ(zrHashBytes((const unsigned char*)"a", 1), 0xaf63dc4c8601ec8cull);
+    EXPECT_EQ(zrHashBytes((const unsigned char*)"foobar", 6), 0x85944171f73967e8ull);
+    EXPECT_EQ(zrHashText(0xaf63dc4c8601ec8cull), "af63dc4c8601ec8c");
+    EXPECT_EQ(zrHashText(0x1ull), "0000000000000001");
+}
+
+// 32 MiB touched show in both figures; the peak never falls below a resident figure read
+// before it.
+TEST(Files, MemoryFiguresOfThisProcess) {
+    const long residentBefore = zrRssKb();
+    const long peakBefore = zrPeakRssKb();
+    EXPECT_GT(residentBefore, 0);
+    EXPECT_GE(peakBefore, residentBefore);
+    std::vector<char> block(32 << 20);
+    for (size_t i = 0; i < block.size(); i += 4096) block[i] = (char)i;
+    EXPECT_GE(zrRssKb(), residentBefore + 30000);
+    EXPECT_GE(zrPeakRssKb(), peakBefore + 30000 - (peakBefore - residentBefore));
+}
