@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include "geometry/zr_geometry.h"
+#include "render/zr_render.h"
 #include "track/zr_track.h"
 
 static Vec3 zrVec3(Vec4 v) { return Vec3{v.x, v.y, v.z}; }
@@ -31,7 +32,7 @@ void zrRoadSurface(Track* track, ParamList* list, SectionObject* object, float d
         glVertex3fv(&right.x);
         polygonCounter += 1;
     }
-    glEnd();
+    zrEndPrimitive();
     glDisable(GL_TEXTURE_2D);
 }
 
@@ -59,5 +60,5 @@ void zrRoadSection(Track* track, ParamList* list, SectionObject* object, float d
     glVertex3fv(&left.edge[1].x);
     glVertex3fv(&right.edge[1].x);
     glVertex3fv(&right.ground[1].x);
-    glEnd();
+    zrEndPrimitive();
 }

@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include "geometry/zr_geometry.h"
+#include "render/zr_render.h"
 #include "track/zr_track.h"
 
 static Vec3 zrVec3(Vec4 v) { return Vec3{v.x, v.y, v.z}; }
@@ -44,7 +45,7 @@ void zrFrameStrip(Track* track, ParamList* list, SectionObject* object, float d,
         const Vec3 second = zrFrameOffset(&frame, strip->secondAcross * d, strip->secondUp * d);
         zrStripSample(object, normal, first, second);
     }
-    glEnd();
+    zrEndPrimitive();
 }
 
 static void zrKeepSkirtEnd(SkirtEnds* ends, int end, Vec3 ground, Vec3 edge, Vec3 tangent) {
@@ -75,5 +76,5 @@ void zrSkirtStrip(Track* track, ParamList* list, SectionObject* object, float ed
         if (ends && node == list->head) zrKeepSkirtEnd(ends, 0, ground, edge, tangent);
         if (ends && node->next == nullptr) zrKeepSkirtEnd(ends, 1, ground, edge, tangent);
     }
-    glEnd();
+    zrEndPrimitive();
 }

@@ -4,6 +4,7 @@
 #include <math.h>
 
 #include "geometry/zr_geometry.h"
+#include "render/zr_render.h"
 #include "track/zr_track.h"
 
 // Parallel to no coordinate axis, so columns and posts along the axes get a well-defined
@@ -65,7 +66,7 @@ void zrTube(SectionObject* object, Vec3 p0, Vec3 p1, float r0, float r1, int sid
             zrTubeVertex(object, centre, r, na);
             zrTubeVertex(object, centre, r, nb);
         }
-        glEnd();
+        zrEndPrimitive();
     }
 }
 

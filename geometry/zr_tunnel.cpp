@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include "geometry/zr_geometry.h"
+#include "render/zr_render.h"
 #include "track/zr_track.h"
 
 // Cross-section in half-widths: the opening is 1 out and 0.8 high, the outer hull 1.3 out
@@ -46,7 +47,7 @@ static void zrTunnelPortal(Track* track, ParamList* list, float d) {
     glNormal3fv(&normal.x);
     glBegin(GL_QUAD_STRIP);
     for (const Vec3& v : band) glVertex3fv(&v.x);
-    glEnd();
+    zrEndPrimitive();
 
     const float gx = groundAcross * d * frame.side.x;
     const float gy = groundAcross * d * frame.side.y;
@@ -57,7 +58,7 @@ static void zrTunnelPortal(Track* track, ParamList* list, float d) {
     glVertex3fv(&rightGround.x);
     glVertex3fv(&band[6].x);
     glVertex3fv(&band[0].x);
-    glEnd();
+    zrEndPrimitive();
 }
 
 void zrTunnelSection(Track* track, ParamList* list, SectionObject* object, float d, int lod,

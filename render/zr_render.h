@@ -29,6 +29,8 @@ void zrShadeModel(GLenum mode);
 void zrPolygonMode(GLenum face, GLenum mode);
 void zrLightsOn();
 void zrLightsOff();
+// glEnd for the geometry compiled into display lists; see render/zr_state.cpp.
+void zrEndPrimitive();
 void zrDrawObject(const SectionObject* object);
 void zrDrawSky(const SectionObject* object);
 void zrDrawScene(Track* track, SectionObject* sky, SectionObject* terrain,

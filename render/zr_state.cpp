@@ -71,6 +71,17 @@ void zrLightsOff() {
     zrDisable(GL_LIGHT0);
 }
 
+// Ends a primitive and keeps it apart from the next one in a display list being compiled.
+// Mesa 22 compiles neighbouring primitives of a list into one merged draw and plays such a
+// draw back wrongly in feedback mode (the statistics of key y): primitives of another mode or
+// with other vertex attributes are lost, or the process crashes inside glCallList. Any command
+// between two primitives keeps them apart; a fog hint of GL_DONT_CARE, GL's own default that
+// nothing in the program changes, alters nothing else.
+void zrEndPrimitive() {
+    glEnd();
+    glHint(GL_FOG_HINT, GL_DONT_CARE);
+}
+
 void zrDrawObject(const SectionObject* object) { glCallList(object->displayList); }
 
 // The sky list sets its own vertex colours; blue is the colour it starts from.

@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 
 #include "geometry/zr_geometry.h"
+#include "render/zr_render.h"
 #include "scenery/zr_scenery.h"
 #include "track/zr_track.h"
 
@@ -47,7 +48,7 @@ void zrBannerSection(Track* track, ParamList* list, SectionObject* object, float
     glVertex3f(left.x, left.y, left.z + panelTop);
     glTexCoord2f(1.0f, 0.0f);
     glVertex3f(right.x, right.y, right.z + panelTop);
-    glEnd();
+    zrEndPrimitive();
     glDisable(GL_TEXTURE_2D);
     glEnable(GL_CULL_FACE);
 }
@@ -104,7 +105,7 @@ void zrTree(Vec3 base, SectionObject* object) {
     glVertex3f(base.x, base.y - w, top);
     glTexCoord2f(0.0f, 0.0f);
     glVertex3f(base.x, base.y - w, base.z);
-    glEnd();
+    zrEndPrimitive();
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_ALPHA_TEST);
 }

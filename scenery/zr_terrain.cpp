@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include "data/zr_data.h"
+#include "render/zr_render.h"
 #include "scenery/zr_scenery.h"
 
 float terrainGrid[ZR_TERRAIN_SIZE * ZR_TERRAIN_SIZE][3];
@@ -95,7 +96,7 @@ void zrEmitTerrain(SectionObject* object) {
             glColor3fv(terrainColours[upper]);
             glVertex3fv(terrainGrid[upper]);
         }
-        glEnd();
+        zrEndPrimitive();
     }
 }
 
@@ -116,5 +117,5 @@ void zrEmitSky() {
         glColor3f(v[0], v[1], v[2]);
         glVertex3f(v[3], v[4], v[5]);
     }
-    glEnd();
+    zrEndPrimitive();
 }

@@ -3,8 +3,6 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <sstream>
 #include <string>
@@ -40,79 +38,11 @@ std::vector<StatsLine> statsLines(const std::string& printed) {
     return lines;
 }
 
-// Three primitives as the road section compiles them: a textured strip, an untextured strip,
-// then quads.
-void roadLikePrimitives() {
-    glBegin(GL_QUAD_STRIP);
-    for (int i = 0; i < 4; ++i) {
-        glTexCoord2f(0.0f, (float)i);
-        glVertex3f(-0.5f, -0.5f + 0.3f * i, 0.0f);
-        glTexCoord2f(1.0f, (float)i);
-        glVertex3f(0.5f, -0.5f + 0.3f * i, 0.0f);
-    }
-    glEnd();
-    glBegin(GL_QUAD_STRIP);
-    for (int i = 0; i < 4; ++i) {
-        glVertex3f(-0.4f, -0.5f + 0.3f * i, 0.1f);
-        glVertex3f(0.4f, -0.5f + 0.3f * i, 0.1f);
-    }
-    glEnd();
-    glBegin(GL_QUADS);
-    for (int i = 0; i < 2; ++i) {
-        glVertex3f(-0.3f, -0.3f, 0.2f * i);
-        glVertex3f(0.3f, -0.3f, 0.2f * i);
-        glVertex3f(0.3f, 0.3f, 0.2f * i);
-        glVertex3f(-0.3f, 0.3f, 0.2f * i);
-    }
-    glEnd();
-}
-
-// Mesa 22.3 (llvmpipe and softpipe alike) plays such a display list back wrongly in feedback
-// mode: it loses primitives or crashes inside glCallList, while the same calls made directly
-// come back whole. The road, tree and banner sections are such lists. Asked in a child
-// process, so that a crash there is only an answer.
-bool listsPlayBackWholeInFeedbackMode() {
-    static int answer = -1;
-    if (answer >= 0) return answer == 1;
-    fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        alarm(30);
-        static float values[1000];
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        const GLuint list = glGenLists(1);
-        glNewList(list, GL_COMPILE);
-        roadLikePrimitives();
-        glEndList();
-        glFeedbackBuffer(1000, GL_3D, values);
-        glRenderMode(GL_FEEDBACK);
-        roadLikePrimitives();
-        const int direct = glRenderMode(GL_RENDER);
-        glFeedbackBuffer(1000, GL_3D, values);
-        glRenderMode(GL_FEEDBACK);
-        glCallList(list);
-        const int fromList = glRenderMode(GL_RENDER);
-        _exit(direct > 0 && fromList == direct ? 0 : 1);
-    }
-    int status = 0;
-    answer = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-                     WEXITSTATUS(status) == 0
-                 ? 1
-                 : 0;
-    return answer == 1;
-}
-
 class FeedbackPass : public Program {
 protected:
     void SetUp() override {
         Program::SetUp();
         savedRate = frameRate;
-        // The sections stay out of these passes (see listsPlayBackWholeInFeedbackMode); the
-        // cars, the terrain and the sky are real.
-        raceTrack.sectionCount = 0;
     }
     void TearDown() override {
         frameRate = savedRate;
@@ -158,8 +88,7 @@ TEST_F(FeedbackPass, OneLinePerScenePassAndNothingDrawn) {
 }
 
 TEST_F(FeedbackPass, OverflowedPassIsReportedAndTheNextOneMeasured) {
-    // Add cars until a pass overflows the buffer (without the sections that takes more than
-    // a hundred; with them about a dozen).
+    // Add cars until a pass overflows the buffer (about a dozen with the built-in track).
     std::string printed;
     const std::string overflow = "zr:Feedback buffer overflow: statistics of this pass lost; ";
     const int carCounts[] = {12, 24, 48, 96, 128, 192, 256};
@@ -181,13 +110,9 @@ TEST_F(FeedbackPass, OverflowedPassIsReportedAndTheNextOneMeasured) {
 }
 
 TEST_F(FeedbackPass, WholeSceneWithTheSections) {
-    if (!listsPlayBackWholeInFeedbackMode()) {
-        GTEST_SKIP() << "this GL implementation loses or crashes on display lists of mixed "
-                        "vertex formats in feedback mode (Mesa 22.3)";
-    }
-    const std::vector<StatsLine> withoutSections = statsLines(statsFrame());
-    raceTrack.sectionCount = savedTrack.sectionCount;
     const std::vector<StatsLine> whole = statsLines(statsFrame());
+    raceTrack.sectionCount = 0;
+    const std::vector<StatsLine> withoutSections = statsLines(statsFrame());
     ASSERT_EQ(withoutSections.size(), 1u);
     ASSERT_EQ(whole.size(), 1u);
     EXPECT_GT(whole[0].tris, withoutSections[0].tris);

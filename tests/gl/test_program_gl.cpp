@@ -212,11 +212,8 @@ TEST_F(Program, FrameCycleStepsTheRideUnlessStopped) {
     EXPECT_EQ(raceTrack.param, afterStep);  // one step per request
 
     // While feedback statistics run, the frame time is not measured and keeps its value.
-    // The sections stay out of that pass: some GL implementations cannot play them back in
-    // feedback mode (see test_feedback_gl.cpp).
     stopped = 0;
     feedbackStats = 1;
-    raceTrack.sectionCount = 0;
     fakeNow += 500;
     testing::internal::CaptureStderr();
     zrFrame();
