@@ -129,7 +129,8 @@ static void zrReadBackBuffer(int width, int height, unsigned char* pixels) {
     glPixelStorei(GL_PACK_SKIP_ROWS, 0);
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
     glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    // The 3D view: the whole window, or the band between the banners in full-screen mode.
+    glReadPixels(0, viewOriginY, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
     glReadBuffer((GLenum)readBuffer);
     glPopClientAttrib();
 }

@@ -5,6 +5,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -552,4 +553,35 @@ TEST_F(FullScreen, WireframeFramesClearTheBannersAway) {
     const Picture picture = readBackBuffer(640, 480);
     EXPECT_EQ(bandCoverage(picture, 0, 96), 0.0);
     EXPECT_EQ(bandCoverage(picture, 384, 96), 0.0);
+}
+
+// The saved picture is the 3D band between the banners, as the frame draws it: its own
+// rectangle, not the window's lower left corner.
+TEST_F(FullScreen, PictureSavedInTheBannerLayoutIsTheBand) {
+    sizeWindow(640, 480);
+    zrToggleFullScreen();
+    zrDisplay();
+    char folder[] = "/tmp/zr_band_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/band.raw";
+    setenv("ZR_IMG_FILE", path.c_str(), 1);
+    stopped = 1;
+    firstFrame = 0;
+    saveImageRequest = 1;
+    zrFrame();
+    unsetenv("ZR_IMG_FILE");
+    // The swap keeps the back buffer here and a filled frame clears only depth afterwards.
+    const Picture window = readBackBuffer(640, 480);
+    std::vector<unsigned char> saved;
+    if (FILE* file = fopen(path.c_str(), "rb")) {
+        saved.resize(640 * 288 * 3 + 1);
+        saved.resize(fread(saved.data(), 1, saved.size(), file));
+        fclose(file);
+    }
+    remove(path.c_str());
+    rmdir(folder);
+    ASSERT_EQ(saved.size(), 640u * 288u * 3u);
+    const std::vector<unsigned char> band(window.rgb.begin() + 96 * 640 * 3,
+                                          window.rgb.begin() + 384 * 640 * 3);
+    EXPECT_TRUE(saved == band) << "the saved picture is not the band";
 }
