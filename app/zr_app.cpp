@@ -112,6 +112,9 @@ void zrInit() {
     glEnable(GL_NORMALIZE);
     glDrawBuffer(GL_BACK);
     glClearColor(0, 0, 0, 0);
+    // The frame cycle clears after each swap; the very first picture needs a cleared depth
+    // buffer too, or whatever the new window's buffer holds can hide all of it.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     zrCheckGlError();
     if (debugEnabled) zrPrint("ZR:Initialised\n");
 }

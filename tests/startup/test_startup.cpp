@@ -69,6 +69,26 @@ TEST(StartUp, GlStateIsTheStartingOne) {
     EXPECT_TRUE(glIsEnabled(GL_NORMALIZE));
 }
 
+int blackPixelsOfTheBackBuffer() {
+    glFinish();
+    std::vector<unsigned char> rgb(320 * 200 * 3);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 320, 200, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    int black = 0;
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        if (rgb[i] == 0 && rgb[i + 1] == 0 && rgb[i + 2] == 0) ++black;
+    }
+    return black;
+}
+
+// The very first picture is drawn in full: nothing left in the depth buffer from before the
+// start hides it.
+TEST(StartUp, VeryFirstPictureIsDrawn) {
+    zrDisplay();
+    EXPECT_LT(blackPixelsOfTheBackBuffer(), 320 * 200 / 50);
+}
+
 // The first frame cycle draws the scene fogged, filled and in the ride view, and leaves the
 // state the options ask for.
 TEST(StartUp, FirstFrameDrawsWithTheStartingOptions) {
@@ -82,16 +102,7 @@ TEST(StartUp, FirstFrameDrawsWithTheStartingOptions) {
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
     // Filled, not wireframe: the picture covers the window.
     zrDisplay();
-    glFinish();
-    std::vector<unsigned char> rgb(320 * 200 * 3);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, 320, 200, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    int black = 0;
-    for (size_t i = 0; i < rgb.size(); i += 3) {
-        if (rgb[i] == 0 && rgb[i + 1] == 0 && rgb[i + 2] == 0) ++black;
-    }
-    EXPECT_LT(black, 320 * 200 / 50) << "a filled first frame covers the window";
+    EXPECT_LT(blackPixelsOfTheBackBuffer(), 320 * 200 / 50);
 }
 
 int main(int argc, char** argv) {
