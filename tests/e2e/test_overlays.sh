@@ -21,22 +21,20 @@ white_count() {
 
 start_and_settle -u ZR_DEBUG
 send_keys s
-sleep 0.5
-plain=$(shot plain)
+wait_steady
+plain=$SHOT
 
 # toggles_white KEY NAME MINIMUM X0 Y0 X1 Y1: KEY puts at least MINIMUM more white pixels
 # into the rectangle than the plain picture has there; KEY again gives the plain picture back.
 toggles_white() {
-  local key=$1 name=$2 minimum=$3 on before after
+  local key=$1 name=$2 minimum=$3 before after
   send_keys "$key"
-  sleep 0.5
-  on=$(shot "$name")
+  wait_change "$plain" "$key changed nothing"
   before=$(white_count "$plain" "${@:4}")
-  after=$(white_count "$on" "${@:4}")
+  after=$(white_count "$SHOT" "${@:4}")
   [ "$after" -ge $((before + minimum)) ] || fail "$key put $((after - before)) white pixels into the $name area"
   send_keys "$key"
-  sleep 0.5
-  cmp -s "$plain" "$(shot "${name}_off")" || fail "the picture is not the same after $key again"
+  wait_same "$plain" "the picture is not the same after $key again"
 }
 
 # The frame rate "000 000" and on, from (5, 3) up, about 70 x 11 pixels.
