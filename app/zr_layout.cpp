@@ -109,21 +109,15 @@ void zrLayout(int width, int height) {
     zrCheckGlError();
 }
 
-// A texture list of a 256 x 128 RGBA banner picture, shown where its alpha is 1 and in the
-// current colour where it is 0.
-static GLuint zrMakeBannerList(const char* fileName, GLenum wrap, int endInBlack) {
-    const GLuint list = glGenLists(1);
-    glNewList(list, GL_COMPILE);
-    zrLoadTexture(fileName, GL_RGBA, GL_UNSIGNED_BYTE, 256, 128);
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (GLfloat)wrap);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (GLfloat)wrap);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    if (endInBlack) glColor3f(0, 0, 0);
-    glEndList();
-    return list;
-}
+// The banner pictures: 256 x 128 RGBA, shown where their alpha is 1 and in the current colour
+// where it is 0.
+static const TextureListRecipe bottomBannerRecipe = {"tex1.raw", GL_RGBA, 256, 128, 0,
+                                                     GL_DECAL, GL_REPEAT, GL_REPEAT};
+static const TextureListRecipe topBannerRecipe = {"tex2.raw", GL_RGBA, 256, 128, 0,
+                                                  GL_DECAL, GL_CLAMP, GL_CLAMP};
+
+// The top banner's list ends by making black the current colour.
+static void zrBlackColour() { glColor3f(0, 0, 0); }
 
 // The whole picture over x0..x1, ya..yb, its first row at the top.
 static void zrPictureQuad(float x0, float x1, float ya, float yb) {
@@ -139,7 +133,7 @@ static void zrPictureQuad(float x0, float x1, float ya, float yb) {
 
 // Texturing is switched directly: the state cache does not track it.
 void zrDrawBottomBanner(float x0, float y0, float x1, float y1) {
-    if (bottomBannerList == 0) bottomBannerList = zrMakeBannerList("tex1.raw", GL_REPEAT, 0);
+    if (bottomBannerList == 0) bottomBannerList = zrMakeTextureList(&bottomBannerRecipe, nullptr);
     glCallList(bottomBannerList);
     glColor3f(0, 0, 0);
     glRectf(x0, y0, x1, y1);
@@ -155,7 +149,7 @@ void zrDrawBottomBanner(float x0, float y0, float x1, float y1) {
 }
 
 void zrDrawTopBanner(float x0, float y0, float x1, float y1) {
-    if (topBannerList == 0) topBannerList = zrMakeBannerList("tex2.raw", GL_CLAMP, 1);
+    if (topBannerList == 0) topBannerList = zrMakeTextureList(&topBannerRecipe, zrBlackColour);
     glCallList(topBannerList);
     glEnable(GL_TEXTURE_2D);
     glCallList(topBannerList);

@@ -87,35 +87,16 @@ Vec3 zrFrameOffset(const TrackFrame* frame, float across, float up) {
 // ---------------------------------------------------------------------------------------------
 // Texture lists
 
-struct TextureListRecipe {
-    const char* fileName;
-    int width;
-    int height;
-    int keyed;          // tree picture: black becomes transparent
-    GLenum envMode;
-    GLenum wrapT;
-};
+static const TextureListRecipe roadTextureRecipe = {"road.raw", GL_RGB, 256, 256, 0,
+                                                    GL_DECAL, GL_REPEAT, GL_REPEAT};
+static const TextureListRecipe logoTextureRecipe = {"ostrel.raw", GL_RGB, 256, 256, 0,
+                                                    GL_DECAL, GL_REPEAT, GL_CLAMP};
+static const TextureListRecipe treeTextureRecipe = {"tree.raw", GL_RGB, 128, 256, 1,
+                                                    GL_MODULATE, GL_REPEAT, GL_REPEAT};
 
-static const TextureListRecipe roadTextureRecipe = {"road.raw", 256, 256, 0, GL_DECAL, GL_REPEAT};
-static const TextureListRecipe logoTextureRecipe = {"ostrel.raw", 256, 256, 0, GL_DECAL, GL_CLAMP};
-static const TextureListRecipe treeTextureRecipe = {"tree.raw", 128, 256, 1, GL_MODULATE,
-                                                    GL_REPEAT};
-
-// The image upload is recorded in the list, so calling the list makes the texture current.
-static GLuint zrMakeTextureList(const TextureListRecipe* recipe) {
-    const GLuint list = glGenLists(1);
-    glNewList(list, GL_COMPILE);
-    if (recipe->keyed) {
-        zrLoadTextureKeyed(recipe->fileName, GL_RGB, recipe->width, recipe->height, 0, 0, 0);
-    } else {
-        zrLoadTexture(recipe->fileName, GL_RGB, GL_UNSIGNED_BYTE, recipe->width, recipe->height);
-    }
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, (GLfloat)recipe->envMode);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (GLfloat)recipe->wrapT);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glEndList();
+// A section's texture list; a GL error once it is made is reported, and the build goes on.
+static GLuint zrMakeSectionTextureList(const TextureListRecipe* recipe) {
+    const GLuint list = zrMakeTextureList(recipe, nullptr);
     if (glGetError() != GL_NO_ERROR) zrPrint("Error");
     return list;
 }
@@ -138,7 +119,7 @@ static const int roadTextureGeneratorCount =
 
 SectionObject* zrBuildSectionLod(SectionObject* sections, Track* track, ParamList* list,
                                  GLuint listBase, int slot, int lod, int type) {
-    if (roadTextureList == 0) roadTextureList = zrMakeTextureList(&roadTextureRecipe);
+    if (roadTextureList == 0) roadTextureList = zrMakeSectionTextureList(&roadTextureRecipe);
     zrResetPolygonCount();
     SectionObject* object = &sections[slot + lod];
     zrBoxInit(object);
@@ -149,13 +130,13 @@ SectionObject* zrBuildSectionLod(SectionObject* sections, Track* track, ParamLis
         roadTextureGenerators[type](track, list, object, sectionScale, lod, roadTextureList);
         glEndList();
     } else if (type == ZR_SECTION_BANNER) {
-        if (logoTextureList == 0) logoTextureList = zrMakeTextureList(&logoTextureRecipe);
+        if (logoTextureList == 0) logoTextureList = zrMakeSectionTextureList(&logoTextureRecipe);
         glNewList(object->displayList, GL_COMPILE);
         zrBannerSection(track, list, object, sectionScale, lod, logoTextureList, roadTextureList);
         glEndList();
     } else if (type == ZR_SECTION_TREES) {
         if (treeTextureList == 0) {
-            treeTextureList = zrMakeTextureList(&treeTextureRecipe);
+            treeTextureList = zrMakeSectionTextureList(&treeTextureRecipe);
             // Set once, outside any list: the tree lists only switch the alpha test itself.
             glAlphaFunc(GL_NOTEQUAL, 0.0f);
         }

@@ -46,6 +46,22 @@ void zrSetupStipple();
 int zrLoadTexture(const char* fileName, GLenum format, GLenum type, int width, int height);
 int zrLoadTextureKeyed(const char* fileName, GLenum format, int width, int height,
                        int keyRed, int keyGreen, int keyBlue);
+// How a texture list is made: the picture file, its layout and size, and the environment mode
+// and parameters recorded with it.
+struct TextureListRecipe {
+    const char* fileName;
+    GLenum format;   // layout of the file: GL_RGB or GL_RGBA
+    int width;       // pixels
+    int height;      // pixels
+    int keyed;       // black becomes transparent (uploaded as RGBA)
+    GLenum envMode;  // GL_DECAL or GL_MODULATE
+    GLenum wrapS;
+    GLenum wrapT;
+};
+// Compiles a texture list: the image upload, the environment mode, the wrap modes and nearest
+// filtering, then `finish` (null for nothing) just before the list ends. Calling the list
+// makes the picture the current texture.
+GLuint zrMakeTextureList(const TextureListRecipe* recipe, void (*finish)());
 // GL-free byte handling of the keyed loader: RGBA from RGB(A) source pixels, alpha 0 where the
 // colour equals the key. Writes width * height * 4 bytes into rgba.
 void zrKeyImage(const unsigned char* source, int sourceComponents, int width, int height,

@@ -142,3 +142,23 @@ int zrLoadTextureKeyed(const char* fileName, GLenum format, int width, int heigh
     if (debugEnabled && complete) zrPrint("ZR:Loaded Texture %s\n", fileName);
     return 1;
 }
+
+GLuint zrMakeTextureList(const TextureListRecipe* recipe, void (*finish)()) {
+    const GLuint list = glGenLists(1);
+    glNewList(list, GL_COMPILE);
+    if (recipe->keyed) {
+        zrLoadTextureKeyed(recipe->fileName, recipe->format, recipe->width, recipe->height, 0, 0,
+                           0);
+    } else {
+        zrLoadTexture(recipe->fileName, recipe->format, GL_UNSIGNED_BYTE, recipe->width,
+                      recipe->height);
+    }
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, (GLfloat)recipe->envMode);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (GLfloat)recipe->wrapS);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (GLfloat)recipe->wrapT);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    if (finish != nullptr) finish();
+    glEndList();
+    return list;
+}
