@@ -29,10 +29,16 @@ struct Picture {
     int width = 320;
     int height = 200;
     std::vector<unsigned char> rgb;
-    const unsigned char* at(int x, int y) const { return &rgb[3 * (y * width + x)]; }
+    const unsigned char* at(int x, int y) const { return &rgb[3 * ((size_t)y * width + x)]; }
+    bool black(int x, int y) const {
+        const unsigned char* p = at(x, y);
+        return p[0] == 0 && p[1] == 0 && p[2] == 0;
+    }
 };
 
+// The back buffer once GL has finished drawing into it.
 inline Picture readBackBuffer(int width, int height) {
+    glFinish();
     Picture picture;
     picture.width = width;
     picture.height = height;
@@ -46,7 +52,6 @@ inline Picture readBackBuffer(int width, int height) {
 // The back buffer as it stands: after a frame's drawing, before its swap, it is what the
 // window will show.
 inline Picture readBack() {
-    glFinish();
     return readBackBuffer(raceTrack.windowWidth, raceTrack.windowHeight);
 }
 

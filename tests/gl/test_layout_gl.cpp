@@ -112,27 +112,8 @@ std::vector<int> windowRect() {
 // ------------------------------------------------------------------------------------------
 // Pictures
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-    const unsigned char* at(int x, int y) const { return &rgb[3 * ((size_t)y * width + x)]; }
-    bool black(int x, int y) const {
-        const unsigned char* p = at(x, y);
-        return p[0] == 0 && p[1] == 0 && p[2] == 0;
-    }
-};
-
-Picture readBackBuffer(int width, int height) {
-    glFinish();
-    Picture picture;
-    picture.width = width;
-    picture.height = height;
-    picture.rgb.resize((size_t)width * height * 3);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, picture.rgb.data());
-    return picture;
-}
+using programtest::Picture;
+using programtest::readBackBuffer;
 
 // A 256 x 128 RGBA banner file as GL_DECAL shows it over black: colour times alpha.
 struct BannerImage {

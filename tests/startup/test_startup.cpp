@@ -9,33 +9,14 @@
 #include "app/zr_app.h"
 #include "app/zr_options.h"
 #include "app/zr_tk.h"
+#include "tests/unit/initial_options.h"
 #include "track/zr_track.h"
 
 // The GL driver and the window system keep allocations until the process ends.
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 TEST(StartUp, OptionsHoldTheirInitialValues) {
-    struct Case {
-        const char* name;
-        int value;
-        int initial;
-    };
-    const Case cases[] = {
-        {"rideView", rideView, 1},           {"flushAfterDraw", flushAfterDraw, 1},
-        {"showInset", showInset, 0},         {"stopped", stopped, 0},
-        {"smoothShading", smoothShading, 1}, {"wireframe", wireframe, 0},
-        {"dither", dither, 1},               {"appCulling", appCulling, 1},
-        {"fogEnabled", fogEnabled, 1},       {"backfaceCulling", backfaceCulling, 1},
-        {"showFrameRate", showFrameRate, 0}, {"showHelp", showHelp, 0},
-        {"lowDetailCars", lowDetailCars, 0}, {"showCars", showCars, 1},
-        {"saveImageRequest", saveImageRequest, 0}, {"accumulate", accumulate, 0},
-        {"fogMode", fogMode, 0},             {"lodEnabled", lodEnabled, 1},
-        {"feedbackStats", feedbackStats, 0}, {"singleStep", singleStep, 0},
-        {"extraCars", extraCars, 0},         {"selectedCar", selectedCar, 0},
-    };
-    for (const Case& c : cases) EXPECT_EQ(c.value, c.initial) << c.name;
-    EXPECT_EQ(viewYaw, 0.0f);
-    EXPECT_EQ(viewPitch, 10.0f);
+    EXPECT_EQ(valuesOffTheirInitialValues(), "");
     EXPECT_FLOAT_EQ(raceTrack.viewer.viewDistance, 0.8f);
 }
 
