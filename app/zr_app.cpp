@@ -6,11 +6,12 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "app/zr_diag.h"
+#include "app/zr_keys.h"
 #include "app/zr_layout.h"
-#include "app/zr_options.h"
-#include "app/zr_timer.h"
-#include "app/zr_tk.h"
+#include "core/zr_diag.h"
+#include "core/zr_options.h"
+#include "core/zr_timer.h"
+#include "platform/zr_tk.h"
 #include "render/zr_render.h"
 #include "scenery/zr_scenery.h"
 #include "track/zr_track.h"
@@ -19,7 +20,6 @@
 int firstFrame = 1;
 int relayoutPending = 0;
 void* mainWindow = nullptr;
-int viewOriginY = 0;
 
 float fixedTimeStep = 0.0f;
 void (*beforeSwapHook)() = nullptr;

@@ -6,9 +6,6 @@
 extern int firstFrame;       // 1 until the end of the first frame cycle
 extern int relayoutPending;  // the full-screen switch asks for a new layout
 extern void* mainWindow;     // toolkit window handle
-// Bottom edge of the 3D view in the window, pixels: 0 in the plain layout, above the bottom
-// banner in the banner layout. windowWidth and windowHeight are the 3D view's size.
-extern int viewOriginY;
 
 // For runs that must be repeatable and timed from outside; the demo leaves them unset.
 extern float fixedTimeStep;       // seconds per ride step; 0: the measured frame time
@@ -37,6 +34,8 @@ void zrInit();
 void zrFrame();
 void zrDisplay();
 void zrDrawView();
+// Eight jittered scene passes averaged in the accumulation buffer, into the back buffer.
+void zrAccumulateFrame();
 void zrReshape(int width, int height);
 [[noreturn]] void zrQuit();
 // 1 when the vendor string is exactly the maker's name.

@@ -5,7 +5,7 @@
 #include <math.h>
 
 #include "app/zr_app.h"
-#include "app/zr_diag.h"
+#include "core/zr_diag.h"
 #include "render/zr_render.h"
 #include "track/zr_track.h"
 #include "view/zr_view.h"

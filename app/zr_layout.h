@@ -4,7 +4,7 @@
 
 #include <GL/gl.h>
 
-#include "app/zr_tk.h"
+#include "platform/zr_tk.h"
 
 extern int fullScreen;             // full-screen mode on
 extern TkRect savedWindowRect;     // outer rectangle just before full screen was entered

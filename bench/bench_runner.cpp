@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "bench/runner/zr_run.h"
+#include "runner/zr_run_loop.h"
 
 static FrameLoop* benchLoop = nullptr;
 

@@ -16,3 +16,7 @@ extern const float terrainColourTable[32][3];
 // Stroke font: one record of 769 values per glyph, the character code and then up to 256
 // commands of operation, x, y in font units; a record whose code is 256 ends the table.
 extern const short strokeFontTable[125][769];
+
+// The help overlay's rows (key h), top to bottom.
+enum { ZR_HELP_ROWS = 21 };
+extern const char* const helpRows[ZR_HELP_ROWS];

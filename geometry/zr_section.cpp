@@ -4,7 +4,7 @@
 #include <math.h>
 #include <stdlib.h>
 
-#include "app/zr_diag.h"
+#include "core/zr_diag.h"
 #include "geometry/zr_geometry.h"
 #include "render/zr_render.h"
 #include "scenery/zr_scenery.h"

@@ -3,8 +3,8 @@
 #include <GL/gl.h>
 #include <math.h>
 
+#include "core/zr_random.h"
 #include "geometry/zr_geometry.h"
-#include "scenery/zr_scenery.h"
 #include "track/zr_track.h"
 
 static const float kerbGreys[4][3] = {

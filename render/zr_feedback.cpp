@@ -5,8 +5,8 @@
 #include <math.h>
 #include <stdlib.h>
 
-#include "app/zr_diag.h"
-#include "app/zr_timer.h"
+#include "core/zr_diag.h"
+#include "core/zr_timer.h"
 #include "render/zr_render.h"
 
 enum { ZR_FEEDBACK_INITIAL_SIZE = 120000 };  // room for 10909 triangles of 11 values

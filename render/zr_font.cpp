@@ -3,9 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "app/zr_diag.h"
-#include "app/zr_options.h"
-#include "app/zr_timer.h"
+#include "core/zr_diag.h"
+#include "core/zr_options.h"
+#include "core/zr_timer.h"
 #include "data/zr_data.h"
 #include "render/zr_render.h"
 

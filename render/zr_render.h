@@ -1,9 +1,9 @@
-// Rendering services: GL state cache and scene pass, lights and fog, raw textures.
+// Rendering services: GL state cache, lights and fog, raw textures, the stroke font and its
+// overlays, feedback statistics, the accumulation jitter and picture saving.
 #pragma once
 
 #include <GL/gl.h>
 
-#include "geometry/zr_geometry.h"
 #include "track/zr_track.h"
 
 enum { ZR_TRACKED_CAPABILITIES = 9 };
@@ -31,10 +31,6 @@ void zrLightsOn();
 void zrLightsOff();
 // glEnd for the geometry compiled into display lists; see render/zr_state.cpp.
 void zrEndPrimitive();
-void zrDrawObject(const SectionObject* object);
-void zrDrawSky(const SectionObject* object);
-void zrDrawScene(Track* track, SectionObject* sky, SectionObject* terrain,
-                 SectionObject* leadModel, SectionObject* otherModel);
 
 // Lights, material, fog and stipple.
 void zrSetupLights();
@@ -104,6 +100,11 @@ void zrPrintStats(Track* track);
 void zrParseFeedback(const float* values, int count);
 void zrFeedbackResult(Track* track, int valueCount);
 
+// Bottom edge of the 3D view in the window, pixels: 0 in the plain layout, above the bottom
+// banner in the banner layout; the Track's windowWidth and windowHeight are the 3D view's
+// size. The layout sets it; the inset, the picture save and the runner's read-back use it.
+extern int viewOriginY;
+
 // Accumulation and picture saving.
 extern const float jitterTable[8][2];  // sub-pixel offsets (x, y) of the eight passes
 
@@ -112,9 +113,7 @@ void zrJitterFrustum(double left, double right, double bottom, double top, doubl
                      double focus);
 void zrJitterPerspective(double fovY, double aspect, double nearPlane, double farPlane,
                          double pixelDx, double pixelDy, double eyeDx, double eyeDy, double focus);
-// Eight jittered scene passes averaged in the accumulation buffer, into the back buffer.
-void zrAccumulateFrame();
-// Writes the finished back-buffer picture (from window origin, width x height) to the file
-// named by ZR_IMG_FILE: headerless RGB, bottom row first, rows tightly packed. The file is
-// written beside the target under a temporary name and renamed over it when complete.
+// Writes the finished back-buffer picture (the 3D view from viewOriginY, width x height) to
+// the file named by ZR_IMG_FILE: headerless RGB, bottom row first, rows tightly packed. The
+// file is written beside the target under a temporary name and renamed over it when complete.
 void zrSaveImg(int width, int height);

@@ -81,11 +81,3 @@ void zrEndPrimitive() {
     glEnd();
     glHint(GL_FOG_HINT, GL_DONT_CARE);
 }
-
-void zrDrawObject(const SectionObject* object) { glCallList(object->displayList); }
-
-// The sky list sets its own vertex colours; blue is the colour it starts from.
-void zrDrawSky(const SectionObject* object) {
-    glColor3f(0.0f, 0.0f, 1.0f);
-    glCallList(object->displayList);
-}

@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include "app/zr_diag.h"
+#include "core/zr_diag.h"
 #include "render/zr_render.h"
 
 // Bytes per pixel of a file layout, 0 for a layout the loaders do not read.

@@ -17,10 +17,6 @@ void zrTreeSection(Track* track, ParamList* list, SectionObject* object, float s
                    GLuint treeList, GLuint roadList);
 void zrTree(Vec3 base, SectionObject* object);
 
-// The program's one pseudo-random generator.
-void zrSeedRandom(unsigned int seed);
-int zrRandom();
-
 void zrPrepareScenery();
 SectionObject zrMakeSkyObject();
 SectionObject zrMakeTerrainObject();

@@ -1,25 +1,13 @@
-// The generated terrain round the track and the pyramid sky above it, and the program's one
-// pseudo-random generator.
+// The generated terrain round the track and the pyramid sky above it.
 #include <GL/gl.h>
 
+#include "core/zr_random.h"
 #include "data/zr_data.h"
 #include "render/zr_render.h"
 #include "scenery/zr_scenery.h"
 
 float terrainGrid[ZR_TERRAIN_SIZE * ZR_TERRAIN_SIZE][3];
 float terrainColours[ZR_TERRAIN_SIZE * ZR_TERRAIN_SIZE][3];
-
-// The terrain must come out the same on every run and machine, so the generator is fixed
-// here rather than taken from the C library. The truss generator draws from the start state
-// 1 before the terrain reseeds.
-static unsigned int randomState = 1;
-
-void zrSeedRandom(unsigned int seed) { randomState = seed; }
-
-int zrRandom() {
-    randomState = randomState * 214013u + 2531011u;  // modulo 2^32 by unsigned wrap-around
-    return (int)((randomState >> 16) & 32767u);
-}
 
 static const unsigned int terrainSeed = 1311847;
 static const float flatHeight = -0.1f;

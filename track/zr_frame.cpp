@@ -1,7 +1,7 @@
 // The track frame and the small row-major 4x4 matrix helpers it rests on.
 #include <math.h>
 
-#include "app/zr_diag.h"
+#include "core/zr_diag.h"
 #include "track/zr_track.h"
 
 static const float degreesToRadians = 0.017453292f;

@@ -2,7 +2,7 @@
 // that follow it.
 #include <math.h>
 
-#include "app/zr_options.h"
+#include "core/zr_options.h"
 #include "track/zr_track.h"
 #include "view/zr_view.h"
 

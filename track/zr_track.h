@@ -6,7 +6,7 @@
 #include <stddef.h>
 
 #include "track/zr_types.h"
-#include "view/zr_viewer.h"
+#include "track/zr_viewer.h"
 
 struct SectionObject;
 

@@ -9,7 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "app/zr_diag.h"
+#include "core/zr_diag.h"
 #include "track/zr_track.h"
 
 // The loaded tables. The Track points into them; a later successful load replaces them.

@@ -2,7 +2,7 @@
 #include <math.h>
 #include <string.h>
 
-#include "app/zr_options.h"
+#include "core/zr_options.h"
 #include "view/zr_view.h"
 
 static void zrSetVec4(Vec4* v, float x, float y, float z, float w) {

@@ -1,7 +1,7 @@
 // The car model lists and the drawing of the cars.
 #include <GL/gl.h>
 
-#include "app/zr_options.h"
+#include "core/zr_options.h"
 #include "data/zr_data.h"
 #include "render/zr_render.h"
 #include "view/zr_view.h"

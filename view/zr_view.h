@@ -3,7 +3,7 @@
 
 #include "geometry/zr_geometry.h"
 #include "track/zr_track.h"
-#include "view/zr_viewer.h"
+#include "track/zr_viewer.h"
 
 // Camera.
 void zrViewerDefaults(Track* track);
@@ -23,3 +23,9 @@ int zrChooseLod(const SectionObject* object, const Viewer* viewer);
 SectionObject zrBuildCarModel();
 int zrDrawModelTable(const float* table, SectionObject* record);
 void zrDrawCars(Track* track, SectionObject* leadModel, SectionObject* otherModel);
+
+// The scene pass: option flags into GL state, then cars, track, terrain and sky.
+void zrDrawObject(const SectionObject* object);
+void zrDrawSky(const SectionObject* object);
+void zrDrawScene(Track* track, SectionObject* sky, SectionObject* terrain,
+                 SectionObject* leadModel, SectionObject* otherModel);

@@ -1,7 +1,7 @@
 // Culling of the track sections against the view pyramid and the level-of-detail choice.
 #include <GL/gl.h>
 
-#include "app/zr_options.h"
+#include "core/zr_options.h"
 #include "view/zr_view.h"
 
 enum { ZR_CULL_PLANES = 5 };

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/zr_tk.h"
+#include "platform/zr_tk.h"
 
 // The GL driver and the window system keep allocations until the process ends; leak
 // reports from them would drown our own. A failed allocation returns null as it does without

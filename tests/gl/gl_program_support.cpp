@@ -5,8 +5,8 @@
 #include <string.h>
 
 #include "app/zr_app.h"
-#include "app/zr_diag.h"
-#include "app/zr_options.h"
+#include "core/zr_diag.h"
+#include "core/zr_options.h"
 #include "track/zr_track.h"
 
 const std::string& zrTestStartProgram() {

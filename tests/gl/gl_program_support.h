@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/zr_app.h"
-#include "app/zr_diag.h"
-#include "app/zr_options.h"
-#include "app/zr_timer.h"
+#include "core/zr_diag.h"
+#include "core/zr_options.h"
+#include "core/zr_timer.h"
 #include "track/zr_track.h"
 
 // Runs the start-up on the first call only (debug lines on); returns what it printed.

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/zr_tk.h"
+#include "platform/zr_tk.h"
 #include "render/zr_render.h"
-#include "tests/gl/gl_recorder.h"
 #include "tests/gl/gl_program_support.h"
+#include "tests/gl/gl_recorder.h"
 
 using namespace programtest;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/zr_options.h"
+#include "core/zr_options.h"
 #include "data/zr_data.h"
 #include "geometry/zr_geometry.h"
 #include "render/zr_render.h"

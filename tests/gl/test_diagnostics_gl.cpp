@@ -1,7 +1,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
-#include "app/zr_diag.h"
+#include "core/zr_diag.h"
 #include "tests/gl/gl_recorder.h"
 
 TEST(CheckGlError, ReportsARealErrorAndReadsOnlyOnePerCall) {

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "app/zr_options.h"
+#include "app/zr_keys.h"
+#include "core/zr_options.h"
 #include "render/zr_render.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/zr_tk.h"
+#include "platform/zr_tk.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 
 #include "app/zr_app.h"
 #include "app/zr_layout.h"
-#include "app/zr_options.h"
-#include "app/zr_tk.h"
+#include "core/zr_options.h"
+#include "platform/zr_tk.h"
 #include "render/zr_render.h"
-#include "tests/gl/gl_recorder.h"
 #include "tests/gl/gl_program_support.h"
+#include "tests/gl/gl_recorder.h"
 #include "tests/gl/test_section_support.h"
 #include "track/zr_track.h"
 

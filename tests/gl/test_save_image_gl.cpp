@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "app/zr_keys.h"
 #include "render/zr_render.h"
-#include "tests/gl/gl_recorder.h"
 #include "tests/gl/gl_program_support.h"
+#include "tests/gl/gl_recorder.h"
 
 using namespace programtest;
 

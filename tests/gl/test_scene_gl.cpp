@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "app/zr_options.h"
+#include "core/zr_options.h"
 #include "geometry/zr_geometry.h"
 #include "render/zr_render.h"
 #include "scenery/zr_scenery.h"
 #include "tests/gl/gl_recorder.h"
 #include "tests/gl/gl_state_support.h"
 #include "track/zr_track.h"
+#include "view/zr_view.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "app/zr_diag.h"
-#include "app/zr_options.h"
+#include "core/zr_diag.h"
+#include "core/zr_options.h"
 #include "geometry/zr_geometry.h"
 #include "render/zr_render.h"
 #include "tests/gl/gl_state_support.h"
-#include "view/zr_view.h"
 #include "tests/gl/test_section_support.h"
+#include "view/zr_view.h"
 
 using namespace sectiontest;
 

@@ -9,6 +9,7 @@
 
 #include "render/zr_render.h"
 #include "tests/gl/gl_recorder.h"
+#include "view/zr_view.h"
 
 namespace {
 

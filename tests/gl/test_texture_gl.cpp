@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/zr_diag.h"
+#include "core/zr_diag.h"
 #include "render/zr_render.h"
 #include "tests/gl/gl_recorder.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/zr_diag.h"
+#include "core/zr_diag.h"
 #include "geometry/zr_geometry.h"
 #include "tests/gl/test_section_support.h"
 

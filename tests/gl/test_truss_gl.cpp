@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include "core/zr_random.h"
 #include "geometry/zr_geometry.h"
 #include "scenery/zr_scenery.h"
 #include "tests/gl/test_section_support.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/zr_options.h"
+#include "core/zr_options.h"
 #include "tests/gl/gl_recorder.h"
 #include "view/zr_view.h"
 

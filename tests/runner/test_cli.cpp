@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/runner/zr_run.h"
+#include "runner/zr_run_files.h"
+#include "runner/zr_run_results.h"
+#include "runner/zr_run_suite.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/runner/zr_run.h"
+#include "runner/zr_run_loop.h"
 
 // Counts allocations made through operator new while counting is on.
 static bool countingAllocations = false;

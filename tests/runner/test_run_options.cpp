@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "app/zr_options.h"
-#include "app/zr_tk.h"
-#include "bench/runner/zr_run.h"
+#include "app/zr_keys.h"
+#include "core/zr_options.h"
+#include "platform/zr_tk.h"
+#include "runner/zr_run_keys.h"
+#include "runner/zr_run_options.h"
+#include "runner/zr_run_suite.h"
 
 namespace {
 

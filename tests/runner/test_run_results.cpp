@@ -12,7 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "bench/runner/zr_run.h"
+#include "runner/zr_run_compare.h"
+#include "runner/zr_run_files.h"
+#include "runner/zr_run_loop.h"
+#include "runner/zr_run_plot.h"
+#include "runner/zr_run_results.h"
+#include "runner/zr_run_stats.h"
+#include "runner/zr_run_table.h"
 
 namespace {
 

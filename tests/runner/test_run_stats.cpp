@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "bench/runner/zr_run.h"
+#include "runner/zr_run_stats.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/zr_app.h"
-#include "app/zr_options.h"
-#include "app/zr_tk.h"
+#include "core/zr_options.h"
+#include "platform/zr_tk.h"
 #include "tests/unit/initial_options.h"
 #include "track/zr_track.h"
 

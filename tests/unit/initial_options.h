@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/zr_options.h"
+#include "core/zr_options.h"
 
 // The option and view values that differ from their initial values, each as "name=value ".
 inline std::string valuesOffTheirInitialValues() {

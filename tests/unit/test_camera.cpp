@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/zr_options.h"
+#include "core/zr_options.h"
 #include "track/zr_track.h"
 #include "view/zr_view.h"
 

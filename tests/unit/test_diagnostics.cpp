@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "app/zr_diag.h"
+#include "core/zr_diag.h"
 
 TEST(Diagnostics, NamesEveryKnownGlError) {
     struct Case {

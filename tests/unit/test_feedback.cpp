@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/zr_diag.h"
-#include "app/zr_timer.h"
+#include "core/zr_diag.h"
+#include "core/zr_timer.h"
 #include "render/zr_render.h"
 
 namespace {

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "app/zr_app.h"
+#include "app/zr_keys.h"
 #include "app/zr_layout.h"
-#include "app/zr_options.h"
-#include "app/zr_tk.h"
+#include "core/zr_options.h"
+#include "data/zr_data.h"
+#include "platform/zr_tk.h"
 #include "tests/unit/initial_options.h"
 #include "track/zr_track.h"
 

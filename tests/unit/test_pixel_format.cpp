@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/zr_tk.h"
+#include "platform/zr_tk.h"
 
 namespace {
 

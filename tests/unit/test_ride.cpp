@@ -5,7 +5,7 @@
 #include <math.h>
 #include <string.h>
 
-#include "app/zr_options.h"
+#include "core/zr_options.h"
 #include "track/zr_track.h"
 #include "view/zr_view.h"
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include "core/zr_random.h"
 #include "data/zr_data.h"
 #include "scenery/zr_scenery.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/zr_timer.h"
+#include "core/zr_timer.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
-#include "app/zr_options.h"
+#include "core/zr_options.h"
 #include "view/zr_view.h"
 
 namespace {

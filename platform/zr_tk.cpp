@@ -1,5 +1,5 @@
 // The windowing toolkit over SDL2. Nothing else in the program includes SDL.
-#include "app/zr_tk.h"
+#include "platform/zr_tk.h"
 
 #include <GL/gl.h>
 #include <SDL.h>

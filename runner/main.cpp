@@ -1,3 +1,3 @@
-#include "bench/runner/zr_run.h"
+#include "runner/zr_runner.h"
 
 int main(int argc, char** argv) { return zrRunnerMain(argc, argv); }

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "bench/runner/zr_run.h"
+#include "runner/zr_run_plot.h"
 
 namespace {
 

@@ -1,9 +1,17 @@
 // The scene pass: option flags into GL state, then cars, track, terrain and sky.
 #include <GL/gl.h>
 
-#include "app/zr_options.h"
+#include "core/zr_options.h"
 #include "render/zr_render.h"
 #include "view/zr_view.h"
+
+void zrDrawObject(const SectionObject* object) { glCallList(object->displayList); }
+
+// The sky list sets its own vertex colours; blue is the colour it starts from.
+void zrDrawSky(const SectionObject* object) {
+    glColor3f(0.0f, 0.0f, 1.0f);
+    glCallList(object->displayList);
+}
 
 // The caller has set the viewport and both matrices; the pass changes no matrix.
 void zrDrawScene(Track* track, SectionObject* sky, SectionObject* terrain,

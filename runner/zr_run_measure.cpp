@@ -1,5 +1,5 @@
-// The benchmark runner's GL side: one timed run of the demo's own start-up and frame cycle,
-// and the entry that dispatches runs, the suite and comparisons.
+// One measured run, the runner's GL side: the demo's own start-up and frame cycle, the keys,
+// the warm-up and the timed frames.
 #include <GL/gl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -7,9 +7,14 @@
 #include <unistd.h>
 
 #include "app/zr_app.h"
-#include "app/zr_options.h"
-#include "app/zr_tk.h"
-#include "bench/runner/zr_run.h"
+#include "core/zr_options.h"
+#include "platform/zr_tk.h"
+#include "render/zr_render.h"
+#include "runner/zr_run_files.h"
+#include "runner/zr_run_keys.h"
+#include "runner/zr_run_loop.h"
+#include "runner/zr_run_measure.h"
+#include "runner/zr_run_messages.h"
 #include "track/zr_track.h"
 
 #ifndef ZR_VERSION
@@ -19,13 +24,7 @@
 namespace {
 
 FrameLoop frameLoop;
-std::vector<unsigned char> lastPicture;  // RGB of the last timed frame, bottom row first
-int pictureWidth = 0, pictureHeight = 0;
-
-void fail(const std::string& problem) {
-    fprintf(stderr, "tarnwheel-bench: %s\n", problem.c_str());
-    fflush(stderr);
-}
+RunPicture* lastPicture = nullptr;  // where the last timed frame is read back to
 
 // Before the swap of the last timed frame: its finished picture is still in the draw buffer.
 // The read is left out of that frame's time.
@@ -42,8 +41,8 @@ void readBackLastFrame() {
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
     glReadBuffer((GLenum)drawBuffer);
     // The 3D view: the whole window, or the band between the banners in full-screen.
-    glReadPixels(0, viewOriginY, pictureWidth, pictureHeight, GL_RGB, GL_UNSIGNED_BYTE,
-                 lastPicture.data());
+    glReadPixels(0, viewOriginY, lastPicture->width, lastPicture->height, GL_RGB,
+                 GL_UNSIGNED_BYTE, lastPicture->rgb.data());
     glReadBuffer((GLenum)readBuffer);
     glPopClientAttrib();
     frameLoop.excludedNs += frameLoop.clock() - start;
@@ -105,8 +104,9 @@ std::string glErrorName(GLenum code) {
     }
 }
 
-// Start-up, keys, warm-up and timed frames. Returns an exit status; on 0 run is complete.
-int measure(const RunOptions* options, RunResult* run) {
+}  // namespace
+
+int zrMeasureRun(const RunOptions* options, RunResult* run, RunPicture* picture) {
     run->version = ZR_VERSION;
     run->width = options->width;
     run->height = options->height;
@@ -117,7 +117,7 @@ int measure(const RunOptions* options, RunResult* run) {
     if (options->headless) tkChooseOffscreenDriver();
     const int status = zrStartUp(options->width, options->height, ZR_VENDOR_LINE);
     if (status != 0) {
-        fail(options->headless || getenv("DISPLAY")
+        zrRunFail(options->headless || getenv("DISPLAY")
                  ? "the scene could not be started"
                  : "the scene could not be started (no DISPLAY: --headless runs without one)");
         return ZR_EXIT_FAILED;
@@ -128,13 +128,13 @@ int measure(const RunOptions* options, RunResult* run) {
     zrReshape(options->width, options->height);
     readDriver(run);
     if (!run->swapIntervalZero) {
-        fail("the driver refused swap interval 0: rates may be capped by the display's refresh");
+        zrRunFail("the driver refused swap interval 0: rates may be capped by the display's refresh");
     }
     tkPollEvents();
     for (int code : options->keyCodes) tkDispatchKey(code);
     tkPollEvents();
     if (accumulate && run->visual.accumBits == 0) {
-        fail("accumulation (key u) needs an accumulation buffer, and this visual has none");
+        zrRunFail("accumulation (key u) needs an accumulation buffer, and this visual has none");
         tkCloseWindow();
         return ZR_EXIT_REFUSED;
     }
@@ -158,15 +158,16 @@ int measure(const RunOptions* options, RunResult* run) {
     run->peakRssWarmupKb = zrPeakRssKb();
     run->rssWarmupKb = zrRssKb();
     // Sized after the warm-up: a full-screen switch among the keys has changed the view by then.
-    pictureWidth = raceTrack.windowWidth;
-    pictureHeight = raceTrack.windowHeight;
-    lastPicture.assign((size_t)pictureWidth * (size_t)pictureHeight * 3, 0);
+    lastPicture = picture;
+    picture->width = raceTrack.windowWidth;
+    picture->height = raceTrack.windowHeight;
+    picture->rgb.assign((size_t)picture->width * (size_t)picture->height * 3, 0);
     open = open && zrRunFrames(&frameLoop, options->frames, 1, "frames") != 0;
     zrProgressClear(&frameLoop.progress);
     beforeSwapHook = nullptr;
     afterSwapHook = nullptr;
     if (!open) {
-        fail("the window was closed during the run");
+        zrRunFail("the window was closed during the run");
         return ZR_EXIT_FAILED;
     }
     run->peakRssEndKb = zrPeakRssKb();
@@ -175,115 +176,15 @@ int measure(const RunOptions* options, RunResult* run) {
          code = glGetError()) {
         run->glErrors.push_back(glErrorName(code));
     }
-    for (const std::string& e : run->glErrors) fail("GL reported " + e + " during the run");
+    for (const std::string& e : run->glErrors) zrRunFail("GL reported " + e + " during the run");
     run->windowWidth = raceTrack.windowWidth;
     run->windowHeight = raceTrack.windowHeight;
     if (run->windowWidth != run->width || run->windowHeight != run->height) {
-        fail("the window system changed the size to " + std::to_string(run->windowWidth) + "x" +
+        zrRunFail("the window system changed the size to " + std::to_string(run->windowWidth) + "x" +
              std::to_string(run->windowHeight) + " during the run");
     }
-    run->hash = zrHashBytes(lastPicture.data(), lastPicture.size());
+    run->hash = zrHashBytes(picture->rgb.data(), picture->rgb.size());
     run->stats = zrFrameStats(run->frameMs.data(), frameLoop.recorded);
     tkCloseWindow();
     return ZR_EXIT_OK;
-}
-
-// Writes the files asked for; each is whole or absent.
-bool writeFiles(const RunOptions* options, const std::string& json, const std::string& csv,
-                const std::vector<PlotSeries>& plot) {
-    std::string error;
-    bool ok = true;
-    if (!options->jsonPath.empty() && !zrWriteFileAtomic(options->jsonPath, json, &error)) {
-        fail(error);
-        ok = false;
-    }
-    if (!options->csvPath.empty() && !zrWriteFileAtomic(options->csvPath, csv, &error)) {
-        fail(error);
-        ok = false;
-    }
-    if (!options->plotPath.empty() && !zrWriteFileAtomic(options->plotPath, zrPlotSvg(plot), &error)) {
-        fail(error);
-        ok = false;
-    }
-    return ok;
-}
-
-int runOnce(const RunOptions* options) {
-    RunResult run;
-    const int status = measure(options, &run);
-    if (status != ZR_EXIT_OK) return status;
-    std::vector<ScenarioResult> rows(1);
-    rows[0].name = "run";
-    rows[0].run = run;
-    printf("%s%s%s", zrDriverLines(&run).c_str(), zrResultTable(rows, false).c_str(),
-           zrRunLines(&run, options->printHash).c_str());
-    fflush(stdout);
-    std::string error;
-    bool ok = true;
-    if (!options->pngPath.empty() &&
-        !zrWritePng(options->pngPath, lastPicture.data(), pictureWidth, pictureHeight, &error)) {
-        fail(error);
-        ok = false;
-    }
-    char title[256];
-    snprintf(title, sizeof title, "%dx%d, keys \"%s\": %s", run.width, run.height,
-             run.keys.c_str(), run.renderer.c_str());
-    ok = writeFiles(options, zrRunJson(&run), zrRunCsv(&run), {{title, &run}}) && ok;
-    return ok ? ZR_EXIT_OK : ZR_EXIT_FAILED;
-}
-
-int runSuite(const RunOptions* options) {
-    std::vector<ScenarioResult> results;
-    const bool allRan = zrRunSuite(options, &results) != 0;
-    const ScenarioResult* first = nullptr;
-    std::vector<PlotSeries> plot;
-    for (const ScenarioResult& r : results) {
-        if (r.outcome != ZR_SCENARIO_RAN) continue;
-        if (!first) first = &r;
-        plot.push_back({r.name + " (" + std::to_string(r.run.width) + "x" +
-                            std::to_string(r.run.height) + ", keys \"" + r.run.keys + "\")",
-                        &r.run});
-    }
-    if (first) printf("%s", zrDriverLines(&first->run).c_str());
-    printf("%s", zrResultTable(results, options->printHash).c_str());
-    fflush(stdout);
-    if (!allRan) {
-        fail("a scenario failed: no result files written");
-        return ZR_EXIT_FAILED;
-    }
-    return writeFiles(options, zrSuiteJson(results, ZR_VERSION), zrSuiteCsv(results), plot)
-               ? ZR_EXIT_OK
-               : ZR_EXIT_FAILED;
-}
-
-int compare(const RunOptions* options) {
-    std::string a, b, report, warnings, error;
-    if (!zrReadFile(options->compareA, &a, &error) || !zrReadFile(options->compareB, &b, &error) ||
-        !zrCompareResults(a, b, &report, &warnings, &error)) {
-        fail(error);
-        fprintf(stderr, "%s", zrRunUsage());
-        return ZR_EXIT_REFUSED;
-    }
-    fprintf(stderr, "%s", warnings.c_str());
-    printf("%s", report.c_str());
-    return ZR_EXIT_OK;
-}
-
-}  // namespace
-
-int zrRunnerMain(int argc, char** argv) {
-    RunOptions options;
-    std::string error;
-    if (!zrParseRunOptions(argc, argv, &options, &error) ||
-        (options.mode != ZR_MODE_COMPARE && !zrCheckResultPaths(&options, &error))) {
-        fail(error);
-        fprintf(stderr, "%s", zrRunUsage());
-        return ZR_EXIT_REFUSED;
-    }
-    switch (options.mode) {
-    case ZR_MODE_HELP: printf("%s", zrRunUsage()); return ZR_EXIT_OK;
-    case ZR_MODE_SUITE: return runSuite(&options);
-    case ZR_MODE_COMPARE: return compare(&options);
-    default: return runOnce(&options);
-    }
 }

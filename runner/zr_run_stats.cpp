@@ -1,9 +1,9 @@
-// Frame-time statistics of a run (rules in zr_run.h).
+// Frame-time statistics of a run (rules in zr_run_stats.h).
 #include <math.h>
 
 #include <algorithm>
 
-#include "bench/runner/zr_run.h"
+#include "runner/zr_run_stats.h"
 
 double zrNearestRank(const std::vector<double>& sorted, double percent) {
     if (sorted.empty()) return 0.0;

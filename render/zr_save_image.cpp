@@ -1,83 +1,16 @@
-// Accumulation anti-aliasing (eight jittered passes averaged) and saving the picture.
+// Saving the finished picture to the file ZR_IMG_FILE.
 #include <GL/gl.h>
 #include <errno.h>
-#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/zr_app.h"
-#include "app/zr_diag.h"
-#include "app/zr_options.h"
+#include "core/zr_diag.h"
 #include "render/zr_render.h"
 
-const float jitterTable[8][2] = {
-    {-0.334818f, 0.435331f}, {0.286438f, -0.393495f}, {0.459462f, 0.141540f},
-    {-0.414498f, -0.192829f}, {-0.183790f, 0.082102f}, {-0.079263f, -0.317383f},
-    {0.102254f, 0.299133f},  {0.164216f, -0.054399f},
-};
-
-void zrJitterFrustum(double left, double right, double bottom, double top, double nearPlane,
-                     double farPlane, double pixelDx, double pixelDy, double eyeDx, double eyeDy,
-                     double focus) {
-    GLint viewport[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    const double dx = -(pixelDx * (right - left) / viewport[2] + eyeDx * nearPlane / focus);
-    const double dy = -(pixelDy * (top - bottom) / viewport[3] + eyeDy * nearPlane / focus);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(left + dx, right + dx, bottom + dy, top + dy, nearPlane, farPlane);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef((float)-eyeDx, (float)-eyeDy, 0.0f);
-}
-
-void zrJitterPerspective(double fovY, double aspect, double nearPlane, double farPlane,
-                         double pixelDx, double pixelDy, double eyeDx, double eyeDy, double focus) {
-    const double half = fovY * 3.141592653589793 * 0.005555555555555556 * 0.5;
-    const double top = nearPlane / (cos(half) / sin(half));
-    const double right = top * aspect;
-    zrJitterFrustum(-right, right, -top, top, nearPlane, farPlane, pixelDx, pixelDy, eyeDx, eyeDy,
-                    focus);
-}
-
-void zrAccumulateFrame() {
-    Track* track = &raceTrack;
-    const Viewer* viewer = &track->viewer;
-    const double fovY = viewer->fovY;
-    const double aspect = viewer->aspect;
-    const double nearPlane = viewer->nearPlane;
-    const double farPlane = viewer->farPlane;
-
-    // Every section at its finest level, none culled: the passes must all draw the same scene.
-    const int savedCulling = appCulling;
-    appCulling = 0;
-    glClear(GL_ACCUM_BUFFER_BIT);
-    if (debugEnabled) zrPrint("zr:Accumulating:");
-    glMatrixMode(GL_MODELVIEW);
-    for (const float* jitter : jitterTable) {
-        glLoadIdentity();
-        glPushMatrix();
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        zrJitterPerspective(fovY, aspect, nearPlane, farPlane, jitter[0], jitter[1], 0.0, 0.0, 1.0);
-        glMultMatrixf(viewer->view);
-        zrDrawScene(track, &skyObject, &terrainObject, &leadCarModel, &otherCarModel);
-        glAccum(GL_ACCUM, 0.125f);
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
-        if (debugEnabled) zrPrint(".");
-    }
-    glAccum(GL_RETURN, 1.0f);
-    if (debugEnabled) zrPrint(" Finished\n");
-    appCulling = savedCulling;
-
-    // Later frames and overlays must not inherit the last pass's shifted frustum.
-    glMatrixMode(GL_PROJECTION);
-    glLoadMatrixf(viewer->projection);
-    glMatrixMode(GL_MODELVIEW);
-}
+int viewOriginY = 0;
 
 // Why a name cannot be written to, before anything is read or written: a folder, or an
 // existing file that may not be changed (the rename would otherwise replace it regardless).

@@ -1,5 +1,4 @@
-// Result files written whole or not at all, the picture as PNG, its hash, and the memory
-// figures of the process.
+// Result files written whole or not at all, the picture as PNG, and its hash.
 #include <errno.h>
 #include <fcntl.h>
 #include <png.h>
@@ -9,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "bench/runner/zr_run.h"
+#include "runner/zr_run_files.h"
 
 namespace {
 
@@ -49,22 +48,6 @@ bool writePngRows(PngWrite* w, const unsigned char* rgb, int width, int height) 
     }
     png_write_end(w->png, nullptr);
     return true;
-}
-
-long procStatusKb(const char* field) {
-    FILE* file = fopen("/proc/self/status", "r");
-    if (!file) return 0;
-    char line[256];
-    long value = 0;
-    const size_t length = strlen(field);
-    while (fgets(line, sizeof line, file)) {
-        if (strncmp(line, field, length) == 0 && line[length] == ':') {
-            value = strtol(line + length + 1, nullptr, 10);
-            break;
-        }
-    }
-    fclose(file);
-    return value;
 }
 
 }  // namespace
@@ -149,7 +132,3 @@ std::string zrHashText(uint64_t hash) {
     snprintf(text, sizeof text, "%016llx", (unsigned long long)hash);
     return text;
 }
-
-long zrPeakRssKb() { return procStatusKb("VmHWM"); }
-
-long zrRssKb() { return procStatusKb("VmRSS"); }

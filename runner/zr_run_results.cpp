@@ -1,10 +1,11 @@
-// A run's results as JSON, CSV and the aligned text table, and the JSON read back.
+// Result files: a run or a suite as JSON, the frame times as CSV, and both read back.
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <nlohmann/json.hpp>
 
-#include "bench/runner/zr_run.h"
+#include "runner/zr_run_files.h"
+#include "runner/zr_run_results.h"
 
 // Fields in the order they are written, so the file reads top down.
 using json = nlohmann::ordered_json;
@@ -164,48 +165,14 @@ bool readRun(const json& object, RunResult* run, std::string* error) {
     return true;
 }
 
-const char* outcomeName(int outcome) {
-    return outcome == ZR_SCENARIO_RAN ? "ran" : outcome == ZR_SCENARIO_SKIPPED ? "skipped" : "failed";
-}
-
-std::string fixed(double value, int decimals) {
-    char text[64];
-    snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
-std::string mib(long kb) { return fixed((double)kb / 1024.0, 1); }
-
 }  // namespace
-
-std::string zrAlignedTable(const std::vector<std::vector<std::string>>& rows) {
-    std::vector<size_t> widths;
-    for (const auto& row : rows) {
-        if (row.size() < 2) continue;
-        if (widths.size() < row.size()) widths.resize(row.size(), 0);
-        for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
-    }
-    std::string out;
-    for (const auto& row : rows) {
-        std::string line;
-        for (size_t c = 0; c < row.size(); ++c) {
-            const size_t width = row.size() < 2 ? 0 : widths[c];
-            const std::string pad(width > row[c].size() ? width - row[c].size() : 0, ' ');
-            if (c > 0) line += "  ";
-            line += c == 0 ? row[c] + pad : pad + row[c];
-        }
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        out += line + "\n";
-    }
-    return out;
-}
 
 std::string zrRunJson(const RunResult* run) { return dump(runJson(run)); }
 
 std::string zrSuiteJson(const std::vector<ScenarioResult>& scenarios, const std::string& version) {
     json list = json::array();
     for (const ScenarioResult& s : scenarios) {
-        json entry = {{"scenario", s.name}, {"outcome", outcomeName(s.outcome)}};
+        json entry = {{"scenario", s.name}, {"outcome", zrOutcomeName(s.outcome)}};
         if (s.outcome == ZR_SCENARIO_RAN) {
             entry["result"] = runJson(&s.run);
         } else {
@@ -311,53 +278,4 @@ int zrReadRunCsv(const std::string& text, RunResult* run, std::string* error) {
         line = text.find('\n', line + 1);
     }
     return 1;
-}
-
-std::string zrResultTable(const std::vector<ScenarioResult>& results, bool withHash) {
-    std::vector<std::vector<std::string>> rows;
-    std::vector<std::string> header = {"scenario", "frames", "total s", "fps",    "min ms",
-                                       "mean ms",  "median ms", "p95 ms", "p99 ms", "max ms",
-                                       "sd ms",    "peak MiB"};
-    if (withHash) header.push_back("hash");
-    rows.push_back(header);
-    for (const ScenarioResult& r : results) {
-        if (r.outcome != ZR_SCENARIO_RAN) {
-            rows.push_back({r.name + "  " + outcomeName(r.outcome) + ": " + r.note});
-            continue;
-        }
-        const FrameStats& s = r.run.stats;
-        std::vector<std::string> row = {
-            r.name,           std::to_string(s.frames), fixed(s.totalSeconds, 3),
-            fixed(s.framesPerSecond, 1), fixed(s.minMs, 3), fixed(s.meanMs, 3),
-            fixed(s.medianMs, 3), fixed(s.p95Ms, 3), fixed(s.p99Ms, 3), fixed(s.maxMs, 3),
-            fixed(s.stddevMs, 3), mib(r.run.peakRssEndKb)};
-        if (withHash) row.push_back(zrHashText(r.run.hash));
-        rows.push_back(row);
-    }
-    return zrAlignedTable(rows);
-}
-
-std::string zrDriverLines(const RunResult* run) {
-    const VisualInfo& v = run->visual;
-    char text[1024];
-    snprintf(text, sizeof text,
-             "renderer  %s; vendor %s; OpenGL %s\n"
-             "visual    %s, RGBA %d/%d/%d/%d, depth %d, accumulation %d, %s; swap interval 0 %s\n",
-             run->renderer.c_str(), run->vendor.c_str(), run->glVersion.c_str(),
-             run->videoDriver.c_str(), v.redBits, v.greenBits, v.blueBits, v.alphaBits,
-             v.depthBits, v.accumBits, v.doubleBuffer ? "double-buffered" : "single-buffered",
-             run->swapIntervalZero ? "obtained" : "refused (rates may be capped by the display)");
-    return text;
-}
-
-std::string zrRunLines(const RunResult* run, bool withHash) {
-    char text[512];
-    snprintf(text, sizeof text,
-             "run       %dx%d, keys \"%s\", step %g s, warm-up %d, %d frames timed\n"
-             "memory    peak resident %s MiB after the warm-up, %s MiB at the end\n",
-             run->width, run->height, run->keys.c_str(), run->step, run->warmup,
-             run->stats.frames, mib(run->peakRssWarmupKb).c_str(), mib(run->peakRssEndKb).c_str());
-    std::string out = text;
-    if (withHash) out += "hash      " + zrHashText(run->hash) + "\n";
-    return out;
 }

@@ -1,10 +1,13 @@
-// The runner's timed loop around the demo's frame cycle, and its progress line.
+// The runner's timed loop around the demo's frame cycle, its progress line, and the memory
+// figures of the process.
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <chrono>
 
-#include "bench/runner/zr_run.h"
+#include "runner/zr_run_loop.h"
 
 static const int64_t progressIntervalNs = 250000000;  // four updates a second at most
 
@@ -69,3 +72,27 @@ void zrProgressClear(ProgressLine* progress) {
     if (write(progress->fd, clear, sizeof clear - 1) < 0) progress->fd = -1;
     progress->shown = false;
 }
+
+namespace {
+
+long procStatusKb(const char* field) {
+    FILE* file = fopen("/proc/self/status", "r");
+    if (!file) return 0;
+    char line[256];
+    long value = 0;
+    const size_t length = strlen(field);
+    while (fgets(line, sizeof line, file)) {
+        if (strncmp(line, field, length) == 0 && line[length] == ':') {
+            value = strtol(line + length + 1, nullptr, 10);
+            break;
+        }
+    }
+    fclose(file);
+    return value;
+}
+
+}  // namespace
+
+long zrPeakRssKb() { return procStatusKb("VmHWM"); }
+
+long zrRssKb() { return procStatusKb("VmRSS"); }

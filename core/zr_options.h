@@ -27,18 +27,5 @@ extern int selectedCar;
 extern float viewYaw;    // degrees
 extern float viewPitch;  // degrees
 
-struct KeyBinding {
-    int keyCode;
-    void (*action)();
-};
-
-// The whole key table in binding order.
-extern const KeyBinding keyTable[];
-extern const int keyTableSize;
-
-enum { ZR_HELP_ROWS = 21 };
-extern const char* const helpRows[ZR_HELP_ROWS];
-
-void zrBindKeys();
 // Every option and view value back to its initial value (start of run; tests).
 void zrResetOptions();

@@ -1,17 +1,13 @@
 // Two result files side by side: every statistic of A and B and the ratio B / A.
 #include <stdio.h>
 
-#include "bench/runner/zr_run.h"
+#include "runner/zr_run_compare.h"
+#include "runner/zr_run_results.h"
+#include "runner/zr_run_table.h"
 
 namespace {
 
-std::string fixed(double value, int decimals) {
-    char text[64];
-    snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
-std::string ratio(double a, double b) { return a != 0 ? fixed(b / a, 3) : "-"; }
+std::string ratio(double a, double b) { return a != 0 ? zrFixed(b / a, 3) : "-"; }
 
 std::string sizeText(const RunResult* run) {
     return std::to_string(run->width) + "x" + std::to_string(run->height);
@@ -63,7 +59,7 @@ std::string sideBySide(const RunResult* a, const RunResult* b) {
     };
     std::vector<std::vector<std::string>> rows = {{"", "A", "B", "B/A"}};
     for (const Statistic& s : statistics) {
-        rows.push_back({s.name, fixed(s.a, s.decimals), fixed(s.b, s.decimals), ratio(s.a, s.b)});
+        rows.push_back({s.name, zrFixed(s.a, s.decimals), zrFixed(s.b, s.decimals), ratio(s.a, s.b)});
     }
     std::string out = "A: " + a->renderer + ", " + sizeText(a) + ", keys \"" + a->keys + "\"\n";
     out += "B: " + b->renderer + ", " + sizeText(b) + ", keys \"" + b->keys + "\"\n";

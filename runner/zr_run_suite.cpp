@@ -12,7 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "bench/runner/zr_run.h"
+#include "runner/zr_run_files.h"
+#include "runner/zr_run_loop.h"
+#include "runner/zr_run_results.h"
+#include "runner/zr_run_suite.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "app/zr_diag.h"
+#include "core/zr_diag.h"
 
 #include <GL/gl.h>
 #include <stdarg.h>

@@ -1,4 +1,4 @@
-// The runner's command line and key strings.
+// The runner's command line.
 #include <ctype.h>
 #include <errno.h>
 #include <math.h>
@@ -7,46 +7,22 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "app/zr_options.h"
-#include "app/zr_tk.h"
-#include "bench/runner/zr_run.h"
+#include "runner/zr_run_files.h"
+#include "runner/zr_run_keys.h"
+#include "runner/zr_run_numbers.h"
+#include "runner/zr_run_options.h"
 
 namespace {
-
-// A whole non-negative decimal number in [low, high], nothing else around it.
-bool parseCount(const char* text, long low, long high, long* value) {
-    if (!isdigit((unsigned char)text[0])) return false;
-    errno = 0;
-    char* end = nullptr;
-    const long parsed = strtol(text, &end, 10);
-    if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
-    *value = parsed;
-    return true;
-}
-
-// A decimal number (no sign, no hex, no inf or nan spelled out).
-bool parseDecimal(const char* text, const char** end, double* value) {
-    if (!isdigit((unsigned char)text[0]) && text[0] != '.') return false;
-    for (const char* c = text; *c && *c != '/'; ++c) {
-        if (*c == 'x' || *c == 'X' || *c == 'p' || *c == 'P') return false;
-    }
-    errno = 0;
-    char* stop = nullptr;
-    *value = strtod(text, &stop);
-    if (errno != 0 || stop == text) return false;
-    *end = stop;
-    return true;
-}
 
 // Seconds as a decimal ("0.02") or a fraction ("1/60").
 bool parseStep(const char* text, double* step) {
     const char* end = nullptr;
     double value = 0;
-    if (!parseDecimal(text, &end, &value)) return false;
+    if (!zrParseDecimal(text, &end, &value)) return false;
     if (*end == '/') {
         double divisor = 0;
         const char* divisorEnd = nullptr;
-        if (!parseDecimal(end + 1, &divisorEnd, &divisor) || *divisorEnd != '\0') return false;
+        if (!zrParseDecimal(end + 1, &divisorEnd, &divisor) || *divisorEnd != '\0') return false;
         if (divisor == 0) return false;
         value /= divisor;
     } else if (*end != '\0') {
@@ -64,8 +40,8 @@ bool parseSize(const char* text, int* width, int* height) {
     if (!cross) return false;
     const std::string w(text, cross - text);
     long wide = 0, high = 0;
-    if (!parseCount(w.c_str(), 1, ZR_RUN_MAX_SIZE, &wide)) return false;
-    if (!parseCount(cross + 1, 1, ZR_RUN_MAX_SIZE, &high)) return false;
+    if (!zrParseCount(w.c_str(), 1, ZR_RUN_MAX_SIZE, &wide)) return false;
+    if (!zrParseCount(cross + 1, 1, ZR_RUN_MAX_SIZE, &high)) return false;
     *width = (int)wide;
     *height = (int)high;
     return true;
@@ -100,7 +76,7 @@ bool setKeys(Parse* p, const char* value, std::string* error) {
 }
 
 bool setCars(Parse* p, const char* value, std::string* error) {
-    if (parseCount(value, 0, ZR_RUN_MAX_CARS, &p->cars)) {
+    if (zrParseCount(value, 0, ZR_RUN_MAX_CARS, &p->cars)) {
         p->options->keysGiven = true;
         return true;
     }
@@ -119,7 +95,7 @@ bool setStep(Parse* p, const char* value, std::string* error) {
 bool setFrameCount(int* target, long low, const char* name, const char* value,
                    std::string* error) {
     long count = 0;
-    if (parseCount(value, low, ZR_RUN_MAX_FRAMES, &count)) {
+    if (zrParseCount(value, low, ZR_RUN_MAX_FRAMES, &count)) {
         *target = (int)count;
         return true;
     }
@@ -173,117 +149,7 @@ const OptionRow* findOption(const std::string& name) {
     return nullptr;
 }
 
-// Named keys of key strings, as the help text writes them.
-struct NamedKey {
-    const char* name;
-    int code;
-};
-const NamedKey namedKeys[] = {
-    {"ENTER", TK_RETURN}, {"RETURN", TK_RETURN}, {"SPACE", TK_SPACE}, {"LEFT", TK_LEFT},
-    {"RIGHT", TK_RIGHT},  {"UP", TK_UP},         {"DOWN", TK_DOWN},   {"ESC", TK_ESCAPE},
-    {"ESCAPE", TK_ESCAPE},
-};
-
-bool boundInKeyTable(int code) {
-    for (int i = 0; i < keyTableSize; ++i) {
-        if (keyTable[i].keyCode == code) return true;
-    }
-    return false;
-}
-
-// A typed key is a letter or a digit, its code the character's; other characters are not
-// keys, even where their code equals one (' ' is Space's, '%' Left's).
-int typedKeyCode(char c) { return isalnum((unsigned char)c) ? (unsigned char)c : -1; }
-
-// The key a token names: one character, or a name of the table above (any letter case).
-int keyCodeOfToken(const std::string& token) {
-    if (token.size() == 1) return typedKeyCode(token[0]);
-    for (const NamedKey& key : namedKeys) {
-        if (strcasecmp(token.c_str(), key.name) == 0) return key.code;
-    }
-    return -1;
-}
-
-std::string describeChar(char c) {
-    char text[16];
-    if (isprint((unsigned char)c)) {
-        snprintf(text, sizeof text, "'%c'", c);
-    } else {
-        snprintf(text, sizeof text, "byte 0x%02x", (unsigned char)c);
-    }
-    return text;
-}
-
-bool checkKey(int code, const std::string& spelled, std::string* error) {
-    if (code == TK_ESCAPE) {
-        *error = "--keys: ESC ends the program and cannot be part of a run";
-        return false;
-    }
-    if (code < 0 || !boundInKeyTable(code)) {
-        *error = "--keys: " + spelled + " is not a key of the demo (" +
-                 "letters and digits as typed; <ENTER> <SPACE> <LEFT> <RIGHT> <UP> <DOWN>)";
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
-
-int zrParseKeyString(const char* text, std::vector<int>* codes, std::string* error) {
-    for (const char* c = text; *c;) {
-        if (*c != '<') {
-            if (!checkKey(typedKeyCode(*c), describeChar(*c), error)) return 0;
-            codes->push_back((unsigned char)*c);
-            ++c;
-            continue;
-        }
-        const char* close = strchr(c, '>');
-        if (!close) {
-            *error = std::string("--keys: \"") + c + "\" has no closing '>'";
-            return 0;
-        }
-        const std::string inside(c + 1, close - c - 1);
-        std::string token = inside;
-        long repeat = 1;
-        const size_t star = inside.rfind('*');
-        if (star != std::string::npos && star > 0) {
-            token = inside.substr(0, star);
-            if (!parseCount(inside.c_str() + star + 1, 1, ZR_RUN_MAX_REPEAT, &repeat)) {
-                *error = "--keys: <" + inside + "> wants a count from 1 to " +
-                         std::to_string(ZR_RUN_MAX_REPEAT) + " after '*'";
-                return 0;
-            }
-        }
-        if (!checkKey(keyCodeOfToken(token), "<" + inside + ">", error)) return 0;
-        codes->insert(codes->end(), (size_t)repeat, keyCodeOfToken(token));
-        c = close + 1;
-    }
-    return 1;
-}
-
-std::string zrKeyString(const std::vector<int>& codes) {
-    std::string text;
-    for (size_t i = 0; i < codes.size();) {
-        size_t run = 1;
-        while (i + run < codes.size() && codes[i + run] == codes[i]) ++run;
-        std::string spelled;
-        for (const NamedKey& key : namedKeys) {
-            if (key.code == codes[i]) {
-                spelled = key.name;
-                break;
-            }
-        }
-        const bool named = !spelled.empty();
-        if (!named) spelled = std::string(1, (char)codes[i]);
-        if (run >= 4) {
-            text += "<" + spelled + "*" + std::to_string(run) + ">";
-        } else {
-            for (size_t k = 0; k < run; ++k) text += named ? "<" + spelled + ">" : spelled;
-        }
-        i += run;
-    }
-    return text;
-}
 
 int zrParseRunOptions(int argc, const char* const* argv, RunOptions* options, std::string* error) {
     *options = RunOptions();

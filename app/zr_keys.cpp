@@ -1,70 +1,14 @@
-// Option flags, the key table and the help text.
-#include "app/zr_options.h"
+// The key table: what each key does.
+#include "app/zr_keys.h"
 
 #include "app/zr_app.h"
 #include "app/zr_layout.h"
-#include "app/zr_tk.h"
+#include "core/zr_options.h"
+#include "platform/zr_tk.h"
 #include "render/zr_render.h"
 #include "track/zr_track.h"
 
-int rideView;
-int flushAfterDraw;
-int showInset;
-int stopped;
-int smoothShading;
-int wireframe;
-int dither;
-int appCulling;
-int fogEnabled;
-int backfaceCulling;
-int showFrameRate;
-int showHelp;
-int lowDetailCars;
-int showCars;
-int saveImageRequest;
-int accumulate;
-int fogMode;
-int lodEnabled;
-int feedbackStats;
-int singleStep;
-int extraCars;
-int selectedCar;
-float viewYaw;
-float viewPitch;
-
-void zrResetOptions() {
-    rideView = 1;
-    flushAfterDraw = 1;
-    showInset = 0;
-    stopped = 0;
-    smoothShading = 1;
-    wireframe = 0;
-    dither = 1;
-    appCulling = 1;
-    fogEnabled = 1;
-    backfaceCulling = 1;
-    showFrameRate = 0;
-    showHelp = 0;
-    lowDetailCars = 0;
-    showCars = 1;
-    saveImageRequest = 0;
-    accumulate = 0;
-    fogMode = 0;
-    lodEnabled = 1;
-    feedbackStats = 0;
-    singleStep = 0;
-    extraCars = 0;
-    selectedCar = 0;
-    viewYaw = 0.0f;
-    viewPitch = 10.0f;
-}
-
 namespace {
-
-// Runs before main so that the values hold from the very start of the process.
-struct InitialOptions {
-    InitialOptions() { zrResetOptions(); }
-} initialOptions;
 
 // 0 becomes 1, anything else 0.
 void toggle(int* value) { *value = (*value == 0) ? 1 : 0; }
@@ -157,30 +101,6 @@ const KeyBinding keyTable[] = {
 };
 
 const int keyTableSize = sizeof keyTable / sizeof keyTable[0];
-
-const char* const helpRows[ZR_HELP_ROWS] = {
-    " Key       Description",
-    "",
-    " S/s       Stop",
-    " G/g       Go",
-    " J/j       Show Car(s) (Toggle)",
-    " Q/q       Shade Model (Toggle)",
-    " D/d       Dither (Toggle)",
-    " O/o       Fog (Toggle)",
-    " W/w       Wire Frame (Toggle)",
-    " T/t       Add/Remove Cars (Count)",
-    " R/r       Backface Removal (Toggle)",
-    " P/p       Change View",
-    " H/h       Display Help (Toggle)",
-    " Z/z       Increase/Decreas Viewing Distance",
-    " C/c       Application Culling (Toggle)",
-    " F         Full Screen Mode (Toggle)(WIN32)",
-    " 0,1,2,3   Select Car n",
-    "<ENTER>    Single Step (when stationary)",
-    "<ESC>      Quit",
-    "<SPACE>    Display Frame Rate",
-    "<ARROW>    Change View Direction",
-};
 
 void zrBindKeys() {
     for (int i = 0; i < keyTableSize; ++i) tkBindKey(keyTable[i].keyCode, keyTable[i].action);

@@ -1,5 +1,5 @@
 // Frame timer on a millisecond clock counted from program start.
-#include "app/zr_timer.h"
+#include "core/zr_timer.h"
 
 #include <chrono>
 

@@ -1,0 +1,18 @@
+// One measured run in this process: the demo's start-up and frame cycle, timed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "runner/zr_run_options.h"
+#include "runner/zr_run_record.h"
+
+// The last timed frame's picture: RGB bytes, bottom row first, as GL reads them.
+struct RunPicture {
+    std::vector<unsigned char> rgb;
+    int width = 0, height = 0;
+};
+
+// The demo's start-up, the keys, the warm-up and the timed frames. Returns an exit status;
+// with ZR_EXIT_OK, run and picture are complete.
+int zrMeasureRun(const RunOptions* options, RunResult* run, RunPicture* picture);

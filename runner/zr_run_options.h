@@ -1,0 +1,53 @@
+// The runner's command line: what a run is asked to do.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum {
+    ZR_RUN_MAX_SIZE = 16384,        // pixels, each side
+    ZR_RUN_MAX_FRAMES = 10000000,   // timed frames, and warm-up frames
+    ZR_RUN_MAX_CARS = 10000,        // --cars
+};
+
+// Exit statuses of the runner.
+enum {
+    ZR_EXIT_OK = 0,
+    ZR_EXIT_FAILED = 1,   // the run could not be carried out (no window, window closed, I/O)
+    ZR_EXIT_REFUSED = 2,  // bad input, or a run that would measure something else than asked
+};
+
+enum RunMode {
+    ZR_MODE_RUN,      // one run
+    ZR_MODE_SUITE,    // every scenario of the suite table
+    ZR_MODE_COMPARE,  // two result files side by side
+    ZR_MODE_HELP,     // usage on stdout
+};
+
+// What the command line asks for.
+struct RunOptions {
+    int mode = ZR_MODE_RUN;
+    int width = 320;               // window client size, pixels
+    int height = 200;
+    std::vector<int> keyCodes;     // key presses before the warm-up: --cars' t first, then --keys
+    bool keysGiven = false;        // --keys or --cars given (not with --suite)
+    double step = 1.0 / 60.0;      // seconds of ride per frame
+    int warmup = 120;              // frames drawn and not counted
+    int frames = 1800;             // frames timed
+    std::string jsonPath;          // result files; empty: not written
+    std::string csvPath;
+    std::string pngPath;
+    std::string plotPath;
+    bool printHash = false;        // --hash
+    bool headless = false;         // SDL's offscreen driver, no display server
+    std::string compareA;          // --compare A B
+    std::string compareB;
+};
+
+// Returns 1 and fills options, or 0 with a one-line description of the first problem.
+int zrParseRunOptions(int argc, const char* const* argv, RunOptions* options, std::string* error);
+// The usage text (several lines, ending in a line feed).
+const char* zrRunUsage();
+// 0 and the problem when one of the result files cannot be written, so that a run is
+// refused before it is measured.
+int zrCheckResultPaths(const RunOptions* options, std::string* error);

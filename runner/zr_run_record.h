@@ -1,0 +1,52 @@
+// The records of a measured run: what was asked, what the driver gave, what was measured.
+#pragma once
+
+#include <stdint.h>
+#include <string>
+#include <vector>
+
+#include "runner/zr_run_stats.h"
+
+// The GL visual the window was given.
+struct VisualInfo {
+    int redBits = 0, greenBits = 0, blueBits = 0, alphaBits = 0;
+    int depthBits = 0;
+    int accumBits = 0;  // red component of the accumulation buffer
+    bool doubleBuffer = false;
+};
+
+// One run's result: what was asked, what the driver gave, and what was measured.
+struct RunResult {
+    std::string version;          // the runner's version
+    std::string vendor, renderer, glVersion;
+    std::string videoDriver;      // "x11", "offscreen", ...
+    VisualInfo visual;
+    bool swapIntervalZero = false;
+    int width = 0, height = 0;    // window client size asked for
+    int windowWidth = 0, windowHeight = 0;  // as the last reshape left it
+    std::string keys;             // canonical key string
+    double step = 0;
+    int warmup = 0;
+    long peakRssWarmupKb = 0;     // peak resident memory at the end of the warm-up
+    long peakRssEndKb = 0;        // and at the end of the run
+    long rssWarmupKb = 0;         // resident memory at those two moments
+    long rssEndKb = 0;
+    uint64_t hash = 0;            // of the last timed frame's RGB bytes
+    std::vector<std::string> glErrors;  // GL errors pending after the run
+    FrameStats stats;
+    std::vector<double> frameMs;  // per timed frame (CSV and plot; not in the JSON)
+    std::vector<float> params;    // ride parameter drawn by each timed frame
+};
+
+// A scenario of the suite in its result: measured, skipped (not available here) or failed.
+enum { ZR_SCENARIO_RAN, ZR_SCENARIO_SKIPPED, ZR_SCENARIO_FAILED };
+// "ran", "skipped" or "failed", as the result files and the table write it.
+inline const char* zrOutcomeName(int outcome) {
+    return outcome == ZR_SCENARIO_RAN ? "ran" : outcome == ZR_SCENARIO_SKIPPED ? "skipped" : "failed";
+}
+struct ScenarioResult {
+    std::string name;
+    int outcome = ZR_SCENARIO_RAN;
+    std::string note;  // why it was skipped or failed
+    RunResult run;
+};
