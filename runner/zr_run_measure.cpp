@@ -16,10 +16,7 @@
 #include "runner/zr_run_measure.h"
 #include "runner/zr_run_messages.h"
 #include "track/zr_track.h"
-
-#ifndef ZR_VERSION
-#define ZR_VERSION "unknown"
-#endif
+#include "zr_build_info.h"
 
 namespace {
 

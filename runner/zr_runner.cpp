@@ -11,10 +11,7 @@
 #include "runner/zr_run_suite.h"
 #include "runner/zr_run_table.h"
 #include "runner/zr_runner.h"
-
-#ifndef ZR_VERSION
-#define ZR_VERSION "unknown"
-#endif
+#include "zr_build_info.h"
 
 namespace {
 
