@@ -38,7 +38,8 @@ void zrSetupMaterial();
 void zrSetupFog(int style);
 void zrSetupStipple();
 
-// Raw images. Both return 1 when the image was uploaded as the current 2D texture.
+// Raw images. Both return 1 when the image was uploaded as the current 2D texture. A bare
+// name is looked for in the working directory, then in the data folders (zr_data_path.h).
 int zrLoadTexture(const char* fileName, GLenum format, GLenum type, int width, int height);
 int zrLoadTextureKeyed(const char* fileName, GLenum format, int width, int height,
                        int keyRed, int keyGreen, int keyBlue);

@@ -1,11 +1,13 @@
 // Raw images: headerless blocks of 8-bit components, uploaded as the current 2D texture.
 // The loaders run while a texture list is being compiled, so GL copies the image into the
 // list and the buffers can go as soon as glTexImage2D returns.
+#include <limits.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include "core/zr_data_path.h"
 #include "core/zr_diag.h"
 #include "render/zr_render.h"
 
@@ -89,8 +91,11 @@ static unsigned char* zrReadRawImage(const char* fileName, GLenum format, bool c
     return image;
 }
 
-int zrLoadTexture(const char* fileName, GLenum format, GLenum type, int width, int height) {
-    if (fileName == nullptr) return 0;
+int zrLoadTexture(const char* name, GLenum format, GLenum type, int width, int height) {
+    if (name == nullptr) return 0;
+    // The working directory first, then the data folders; every line names the file used.
+    char fileName[PATH_MAX];
+    zrFindDataFile(name, "", fileName, sizeof fileName);
     int components = 0;
     int complete = 0;
     unsigned char* image =
@@ -121,9 +126,11 @@ void zrKeyImage(const unsigned char* source, int sourceComponents, int width, in
     }
 }
 
-int zrLoadTextureKeyed(const char* fileName, GLenum format, int width, int height,
+int zrLoadTextureKeyed(const char* name, GLenum format, int width, int height,
                        int keyRed, int keyGreen, int keyBlue) {
-    if (fileName == nullptr) return 0;
+    if (name == nullptr) return 0;
+    char fileName[PATH_MAX];
+    zrFindDataFile(name, "", fileName, sizeof fileName);
     int components = 0;
     int complete = 0;
     unsigned char* source = zrReadRawImage(fileName, format, false, GL_UNSIGNED_BYTE, width,

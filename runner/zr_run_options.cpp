@@ -229,7 +229,7 @@ const char* zrRunUsage() {
            "  --hash          print the hash of the last timed frame\n"
            "  --headless      no display server: SDL's offscreen driver (no accumulation)\n"
            "  --help          this text\n"
-           "Run it in the folder that holds the texture pictures (the build folder).\n";
+           "The texture pictures are found in the working folder, then beside the program.\n";
 }
 
 int zrCheckResultPaths(const RunOptions* options, std::string* error) {

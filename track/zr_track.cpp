@@ -1,8 +1,10 @@
 #include "track/zr_track.h"
 
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/zr_data_path.h"
 #include "data/zr_data.h"
 
 Track raceTrack;
@@ -16,7 +18,12 @@ static float floatFromBits(unsigned int bits) {
 int zrLoadTrack(Track* track, const char* fileName) {
     (void)fileName;  // "track.rg" from the start-up; the track comes from ZR_TRACK or is built in
     const char* trackFile = getenv("ZR_TRACK");
-    if (trackFile != nullptr && trackFile[0] != '\0') return zrReadTrackFile(track, trackFile);
+    if (trackFile != nullptr && trackFile[0] != '\0') {
+        // A bare name not in the working directory may be one of the shipped tracks.
+        char path[PATH_MAX];
+        zrFindDataFile(trackFile, "tracks", path, sizeof path);
+        return zrReadTrackFile(track, path);
+    }
     track->controlPoints = builtInControlPoints;
     track->anglePoints = builtInAnglePoints;
     track->sectionTypes = builtInSectionTypes;

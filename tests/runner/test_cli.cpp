@@ -49,8 +49,9 @@ protected:
 
     std::string file(const char* name) const { return folder + "/" + name; }
 
-    // Runs the program in the build folder (where the texture pictures are). Headless runs
-    // get an environment without DISPLAY, as on a machine with no display server.
+    // Runs the program in the build folder (where the texture pictures are), or in
+    // workingFolder when one is set. Headless runs get an environment without DISPLAY, as on
+    // a machine with no display server.
     Outcome run(std::vector<std::string> arguments, bool withDisplay) const {
         std::vector<std::string> environment;
         for (char** e = environ; *e; ++e) {
@@ -66,6 +67,9 @@ protected:
         const std::string out = file("stdout"), err = file("stderr");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        if (!workingFolder.empty()) {
+            posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+        }
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -90,6 +94,7 @@ protected:
     }
 
     std::string folder;
+    std::string workingFolder;
 };
 
 std::string hashOf(const std::string& jsonPath) {
@@ -188,6 +193,54 @@ TEST_F(Runner, SameArgumentsSamePictureOtherStepOtherPicture) {
     ASSERT_EQ(zrReadRunCsv(slurp(file("a.json.csv")), &a, &error), 1) << error;
     ASSERT_EQ(zrReadRunCsv(slurp(file("b.json.csv")), &b, &error), 1) << error;
     EXPECT_EQ(a.params, b.params);
+}
+
+// Started from any folder, the program finds its pictures and the shipped tracks beside
+// itself, and a picture in the working folder wins over its own.
+TEST_F(Runner, DataFilesAreFoundFromAnyFolderAndTheWorkingFolderWins) {
+    const std::vector<std::string> run = {"--frames", "3", "--warmup", "2", "--hash"};
+    auto withJson = [&](const char* name) {
+        std::vector<std::string> arguments = run;
+        arguments.push_back("--json");
+        arguments.push_back(file(name));
+        return arguments;
+    };
+    const Outcome inBuild = headless(withJson("build.json"));
+    ASSERT_EQ(inBuild.status, 0) << inBuild.err;
+    workingFolder = folder;
+    setenv("ZR_DEBUG", "", 1);
+    const Outcome elsewhere = headless(withJson("elsewhere.json"));
+    ASSERT_EQ(elsewhere.status, 0) << elsewhere.err;
+    EXPECT_EQ(hashOf(file("elsewhere.json")), hashOf(file("build.json")));
+    EXPECT_EQ(elsewhere.err.find("No Texture File"), std::string::npos) << elsewhere.err;
+    EXPECT_NE(elsewhere.err.find("/road.raw\n"), std::string::npos) << elsewhere.err;
+
+    // A plain grey road of the right size in the working folder replaces the shipped one.
+    {
+        FILE* road = fopen(file("road.raw").c_str(), "wb");
+        ASSERT_NE(road, nullptr);
+        const std::string grey(256 * 256 * 3, (char)0x80);
+        fwrite(grey.data(), 1, grey.size(), road);
+        fclose(road);
+    }
+    const Outcome own = headless(withJson("own.json"));
+    unsetenv("ZR_DEBUG");
+    ASSERT_EQ(own.status, 0) << own.err;
+    EXPECT_NE(own.err.find("ZR:Loaded Texture road.raw\n"), std::string::npos) << own.err;
+    EXPECT_NE(hashOf(file("own.json")), hashOf(file("build.json")));
+    unlink(file("road.raw").c_str());
+
+    // A bare track name is one of the shipped tracks, the same as its path in the sources.
+    setenv("ZR_TRACK", "grand_loop.trk", 1);
+    const Outcome shipped = headless(withJson("shipped.json"));
+    setenv("ZR_TRACK", ZR_SOURCE_DIR "/data/tracks/grand_loop.trk", 1);
+    workingFolder.clear();
+    const Outcome source = headless(withJson("source.json"));
+    unsetenv("ZR_TRACK");
+    ASSERT_EQ(shipped.status, 0) << shipped.err;
+    ASSERT_EQ(source.status, 0) << source.err;
+    EXPECT_EQ(hashOf(file("shipped.json")), hashOf(file("source.json")));
+    EXPECT_NE(hashOf(file("shipped.json")), hashOf(file("build.json")));
 }
 
 TEST_F(Runner, AccumulationWithoutItsBufferIsRefused) {
