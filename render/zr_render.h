@@ -115,6 +115,7 @@ void zrJitterFrustum(double left, double right, double bottom, double top, doubl
 void zrJitterPerspective(double fovY, double aspect, double nearPlane, double farPlane,
                          double pixelDx, double pixelDy, double eyeDx, double eyeDy, double focus);
 // Writes the finished back-buffer picture (the 3D view from viewOriginY, width x height) to
-// the file named by ZR_IMG_FILE: headerless RGB, bottom row first, rows tightly packed. The
-// file is written beside the target under a temporary name and renamed over it when complete.
+// the file named by ZR_IMG_FILE: headerless RGB, bottom row first, rows tightly packed,
+// through zrWriteFile (core/zr_file.h): a link is followed, a regular file replaced whole
+// keeping its permissions, a device or FIFO written in place.
 void zrSaveImg(int width, int height);

@@ -1,87 +1,80 @@
-// Result files written whole or not at all, the picture as PNG, and its hash.
+// Result files, written through the one routine that writes every file of the programs; the
+// picture as PNG; its hash.
 #include <errno.h>
-#include <fcntl.h>
 #include <png.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "core/zr_file.h"
 #include "runner/zr_run_files.h"
 
 namespace {
 
-std::string temporaryBeside(const std::string& path) {
-    return path + ".tmp-" + std::to_string((long)getpid());
-}
-
 std::string cannotWrite(const std::string& path, int code) {
-    return "cannot write " + path + ": " + strerror(code);
+    return "cannot write " + path + ": " + (code == EISDIR ? "it is a folder" : strerror(code));
 }
 
-// Renames the finished temporary file over the target, or removes it.
-int finish(const std::string& temporary, const std::string& path, bool written,
-           std::string* error) {
-    if (written && rename(temporary.c_str(), path.c_str()) == 0) return 1;
-    if (written) *error = cannotWrite(path, errno);
-    unlink(temporary.c_str());
-    return 0;
+// libpng writes into memory; the file is then written like any other.
+void appendPngBytes(png_structp png, png_bytep data, png_size_t length) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append((const char*)data, length);
 }
 
-struct PngWrite {
-    FILE* file = nullptr;
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-};
+void flushNothing(png_structp) {}
 
 // libpng reports failures by a long jump back here; nothing with a destructor lives in it.
-bool writePngRows(PngWrite* w, const unsigned char* rgb, int width, int height) {
-    if (setjmp(png_jmpbuf(w->png))) return false;
-    png_init_io(w->png, w->file);
-    png_set_IHDR(w->png, w->info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB,
+bool encodePngRows(png_structp png, png_infop info, std::string* out, const unsigned char* rgb,
+                   int width, int height) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_write_fn(png, out, appendPngBytes, flushNothing);
+    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(w->png, w->info);
+    png_write_info(png, info);
     const size_t stride = (size_t)width * 3;
     for (int row = height - 1; row >= 0; --row) {  // GL's rows run bottom up, PNG's top down
-        png_write_row(w->png, (png_const_bytep)(rgb + stride * (size_t)row));
+        png_write_row(png, (png_const_bytep)(rgb + stride * (size_t)row));
     }
-    png_write_end(w->png, nullptr);
+    png_write_end(png, nullptr);
     return true;
 }
 
 }  // namespace
 
 int zrCheckWritable(const std::string& path, std::string* error) {
-    struct stat status;
-    if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-        *error = "cannot write " + path + ": it is a folder";
-        return 0;
-    }
-    const std::string probe = temporaryBeside(path);
-    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0) {
-        *error = cannotWrite(path, errno);
-        return 0;
-    }
-    close(fd);
-    unlink(probe.c_str());
-    return 1;
+    if (path == ZR_STANDARD_OUTPUT) return 1;
+    const int refusal = zrCheckFileWritable(path.c_str());
+    if (refusal == 0) return 1;
+    *error = cannotWrite(path, refusal);
+    return 0;
 }
 
-int zrWriteFileAtomic(const std::string& path, const std::string& content, std::string* error) {
-    const std::string temporary = temporaryBeside(path);
-    FILE* file = fopen(temporary.c_str(), "wb");
-    if (!file) {
-        *error = cannotWrite(path, errno);
+int zrWriteResultFile(const std::string& path, const std::string& content, std::string* error) {
+    if (path == ZR_STANDARD_OUTPUT) {
+        const bool written = fwrite(content.data(), 1, content.size(), stdout) == content.size();
+        if (fflush(stdout) == 0 && written) return 1;
+        *error = "the standard output could not be written: " + std::string(strerror(errno));
         return 0;
     }
-    bool written = fwrite(content.data(), 1, content.size(), file) == content.size();
-    written = fflush(file) == 0 && written;
-    const int code = errno;
-    written = fclose(file) == 0 && written;
-    if (!written) *error = cannotWrite(path, code ? code : EIO);
-    return finish(temporary, path, written, error);
+    int code = 0;
+    if (zrWriteFile(path.c_str(), content.data(), content.size(), &code) == ZR_FILE_WRITTEN) {
+        return 1;
+    }
+    *error = path + " could not be written: " + strerror(code);
+    return 0;
+}
+
+int zrWritePng(const std::string& path, const unsigned char* rgb, int width, int height,
+               std::string* error) {
+    std::string encoded;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    const bool encodedWhole = info != nullptr && encodePngRows(png, info, &encoded, rgb, width, height);
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    if (!encodedWhole) {
+        *error = path + " could not be written: the picture could not be encoded as PNG";
+        return 0;
+    }
+    return zrWriteResultFile(path, encoded, error);
 }
 
 int zrReadFile(const std::string& path, std::string* content, std::string* error) {
@@ -98,24 +91,6 @@ int zrReadFile(const std::string& path, std::string* content, std::string* error
     fclose(file);
     if (failed) *error = "cannot read " + path;
     return failed ? 0 : 1;
-}
-
-int zrWritePng(const std::string& path, const unsigned char* rgb, int width, int height,
-               std::string* error) {
-    const std::string temporary = temporaryBeside(path);
-    PngWrite w;
-    w.file = fopen(temporary.c_str(), "wb");
-    if (!w.file) {
-        *error = cannotWrite(path, errno);
-        return 0;
-    }
-    w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (w.png) w.info = png_create_info_struct(w.png);
-    bool written = w.info != nullptr && writePngRows(&w, rgb, width, height);
-    png_destroy_write_struct(w.png ? &w.png : nullptr, w.info ? &w.info : nullptr);
-    written = fclose(w.file) == 0 && written;
-    if (!written) *error = cannotWrite(path, EIO);
-    return finish(temporary, path, written, error);
 }
 
 uint64_t zrHashBytes(const unsigned char* bytes, size_t count) {

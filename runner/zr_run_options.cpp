@@ -207,6 +207,18 @@ int zrParseRunOptions(int argc, const char* const* argv, RunOptions* options, st
                  "and --cars";
         return 0;
     }
+    int toStandardOutput = 0;
+    for (const std::string* path : {&options->jsonPath, &options->csvPath, &options->plotPath}) {
+        if (*path == ZR_STANDARD_OUTPUT) ++toStandardOutput;
+    }
+    if (toStandardOutput > 1) {
+        *error = "only one of --json, --csv and --plot can go to the standard output (-)";
+        return 0;
+    }
+    if (options->pngPath == ZR_STANDARD_OUTPUT) {
+        *error = "--png wants a file name: the picture does not go to the standard output (-)";
+        return 0;
+    }
     options->keyCodes.assign((size_t)parse.cars, 't');
     zrParseKeyString(parse.keyText.c_str(), &options->keyCodes, error);
     return 1;
@@ -226,6 +238,8 @@ const char* zrRunUsage() {
            "  --frames N      frames timed (1800)\n"
            "  --json FILE     result as JSON          --csv FILE   one row per timed frame\n"
            "  --png FILE      last timed frame        --plot FILE  frame times as SVG\n"
+           "                  (FILE - is the standard output, for one text file; the table\n"
+           "                  then goes to the standard error)\n"
            "  --hash          print the hash of the last timed frame\n"
            "  --headless      no display server: SDL's offscreen driver (no accumulation)\n"
            "  --help          this text\n"

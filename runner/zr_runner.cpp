@@ -15,20 +15,30 @@
 
 namespace {
 
-// Writes the files asked for; each is whole or absent.
+// The printed table goes to the standard output, unless a result file does: a pipe then gets
+// only the data, and the table goes to the standard error.
+FILE* zrReportStream(const RunOptions* options) {
+    const std::string* paths[] = {&options->jsonPath, &options->csvPath, &options->plotPath};
+    for (const std::string* path : paths) {
+        if (*path == ZR_STANDARD_OUTPUT) return stderr;
+    }
+    return stdout;
+}
+
+// Writes the files asked for; each is whole or, where it failed, as it was.
 bool writeFiles(const RunOptions* options, const std::string& json, const std::string& csv,
                 const std::vector<PlotSeries>& plot) {
     std::string error;
     bool ok = true;
-    if (!options->jsonPath.empty() && !zrWriteFileAtomic(options->jsonPath, json, &error)) {
+    if (!options->jsonPath.empty() && !zrWriteResultFile(options->jsonPath, json, &error)) {
         zrRunFail(error);
         ok = false;
     }
-    if (!options->csvPath.empty() && !zrWriteFileAtomic(options->csvPath, csv, &error)) {
+    if (!options->csvPath.empty() && !zrWriteResultFile(options->csvPath, csv, &error)) {
         zrRunFail(error);
         ok = false;
     }
-    if (!options->plotPath.empty() && !zrWriteFileAtomic(options->plotPath, zrPlotSvg(plot), &error)) {
+    if (!options->plotPath.empty() && !zrWriteResultFile(options->plotPath, zrPlotSvg(plot), &error)) {
         zrRunFail(error);
         ok = false;
     }
@@ -43,9 +53,10 @@ int runOnce(const RunOptions* options) {
     std::vector<ScenarioResult> rows(1);
     rows[0].name = "run";
     rows[0].run = run;
-    printf("%s%s%s", zrDriverLines(&run).c_str(), zrResultTable(rows, false).c_str(),
-           zrRunLines(&run, options->printHash).c_str());
-    fflush(stdout);
+    FILE* report = zrReportStream(options);
+    fprintf(report, "%s%s%s", zrDriverLines(&run).c_str(), zrResultTable(rows, false).c_str(),
+            zrRunLines(&run, options->printHash).c_str());
+    fflush(report);
     std::string error;
     bool ok = true;
     if (!options->pngPath.empty() &&
@@ -72,9 +83,10 @@ int runSuite(const RunOptions* options) {
                             std::to_string(r.run.height) + ", keys \"" + r.run.keys + "\")",
                         &r.run});
     }
-    if (first) printf("%s", zrDriverLines(&first->run).c_str());
-    printf("%s", zrResultTable(results, options->printHash).c_str());
-    fflush(stdout);
+    FILE* report = zrReportStream(options);
+    if (first) fprintf(report, "%s", zrDriverLines(&first->run).c_str());
+    fprintf(report, "%s", zrResultTable(results, options->printHash).c_str());
+    fflush(report);
     if (!allRan) {
         zrRunFail("a scenario failed: no result files written");
         return ZR_EXIT_FAILED;

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "app/zr_keys.h"
 #include "render/zr_render.h"
 #include "tests/gl/gl_program_support.h"
+#include "tests/file_kinds.h"
 #include "tests/gl/gl_recorder.h"
 
 using namespace programtest;
@@ -278,3 +280,42 @@ TEST_F(SaveImage, FailedSaveKeepsTheEarlierFileAndLeavesNoTemporary) {
 }
 
 }  // namespace
+
+// Every kind of place ZR_IMG_FILE may name: links followed to their target, permissions and
+// owner kept, devices and FIFOs written in place, and each failure said with its reason.
+TEST_F(SaveImage, EveryKindOfPlaceGetsItsRule) {
+    drawFrame();
+    // The picture every case must receive: saved first into a plain new file.
+    const std::string reference = folder + "/reference.raw";
+    setenv("ZR_IMG_FILE", reference.c_str(), 1);
+    ASSERT_EQ(save(320, 200), "");
+    const std::string picture = filekinds::contentOf(reference);
+    ASSERT_EQ(picture.size(), 192000u);
+    const mode_t previousMask = umask(022);
+    int index = 0;
+    for (const filekinds::Case& c : filekinds::cases()) {
+        if (c.needsRoot && !filekinds::isRoot()) continue;
+        const std::string place = folder + "/" + std::to_string(index++);
+        mkdir(place.c_str(), 0755);
+        const std::string name = c.make(place);
+        filekinds::FifoReader reader;
+        if (c.fifoReader) reader.start(place + "/fifo");
+        setenv("ZR_IMG_FILE", name.c_str(), 1);
+        const std::string printed = save(320, 200);
+        const std::string received = reader.finish(true);
+        const char* const lines[] = {"", "ZR:(zrSaveImg) Cannot Open File: ",
+                                     "ZR:(zrSaveImg) Cannot Write File: "};
+        const std::string expected = c.ending == filekinds::WRITTEN
+                                         ? ""
+                                         : lines[c.ending] + name + " (" + strerror(c.error) + ")\n";
+        EXPECT_EQ(printed, expected) << c.what;
+        if (c.fifoReader) {
+            EXPECT_TRUE(received == picture) << c.what << ": " << received.size() << " bytes";
+        } else if (c.landed[0] != '\0') {
+            EXPECT_TRUE(filekinds::contentOf(place + "/" + c.landed) == picture) << c.what;
+        }
+        EXPECT_EQ(c.check(place), "") << c.what;
+    }
+    umask(previousMask);
+}
+

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "core/zr_random.h"
 #include "geometry/zr_geometry.h"
 #include "scenery/zr_scenery.h"
@@ -15,7 +18,10 @@ namespace {
 
 const GLuint roadList = 4245;
 const float d = 0.25f;
-const unsigned int seed = 20240607u;
+// The seed the kerb fixtures start from. Chosen so that their six draws select every entry of
+// the grey table (entries 1, 3, 2, 0, 1, 0), so that a fault that never reaches an entry, or
+// confuses two of them, shows; KerbFixtureReachesEveryGrey keeps it so.
+const unsigned int seed = 1u;
 const float greyTable[4] = {0.25f, 0.27f, 0.22f, 0.28f};
 
 // The program's generator worked by hand from the seed: the next count draws.
@@ -124,6 +130,13 @@ TEST(TrussSection, EmitsDeckAndLatticeByLevel) {
         EXPECT_TRUE(sameBox(object, boxOf(verticesOf(r.calls))));
         // The lattice stands over the deck: its crossbars at least 0.2 above the kerb tops.
         EXPECT_GT(object.boxMax.z, (float)frameAt(8.0f).position.z + 0.2f);
+    }
+}
+
+TEST(TrussSection, KerbFixtureReachesEveryGrey) {
+    const std::vector<float> greys = greysFrom(seed, 6);
+    for (float grey : greyTable) {
+        EXPECT_NE(std::find(greys.begin(), greys.end(), grey), greys.end()) << grey;
     }
 }
 

@@ -17,6 +17,7 @@
 #include "runner/zr_run_files.h"
 #include "runner/zr_run_results.h"
 #include "runner/zr_run_suite.h"
+#include "tests/file_kinds.h"
 
 extern char** environ;
 
@@ -352,3 +353,64 @@ TEST_F(Runner, OnTheDisplayAccumulationRunsAndPicturesRepeat) {
     EXPECT_GT(j["visual"]["accum_bits"].get<int>(), 0);
     EXPECT_EQ(hashOf(file("a.json")), hashOf(file("b.json")));
 }
+
+// Every kind of place a result file may name. A place that cannot take the file is refused
+// before the run (status 2); one that fails at the end (a full device, a FIFO nobody reads)
+// gives status 1 and the line naming it and why. "-" is the standard output: a pipe gets
+// only the data and the table goes to the standard error.
+TEST_F(Runner, EveryKindOfPlaceGetsItsRule) {
+    const mode_t previousMask = umask(022);
+    int index = 0;
+    for (const filekinds::Case& c : filekinds::cases()) {
+        if (c.needsRoot && !filekinds::isRoot()) continue;
+        const std::string place = folder + "/" + std::to_string(index++);
+        mkdir(place.c_str(), 0755);
+        const std::string name = c.make(place);
+        filekinds::FifoReader reader;
+        if (c.fifoReader) reader.start(place + "/fifo");
+        const Outcome o = headless({"--frames", "2", "--warmup", "0", "--json", name});
+        const std::string received = reader.finish(true);
+        EXPECT_EQ(o.status, c.runnerStatus) << c.what << ": " << o.err;
+        const std::string reason = strerror(c.error);
+        if (c.runnerStatus == 1) {
+            EXPECT_NE(o.err.find("tarnwheel-bench: " + name + " could not be written: " + reason),
+                      std::string::npos) << c.what << ": " << o.err;
+        } else if (c.runnerStatus == 2) {
+            const std::string because = c.error == EISDIR ? "it is a folder" : reason;
+            EXPECT_EQ(linesOf(o.err).at(0), "tarnwheel-bench: cannot write " + name + ": " + because)
+                << c.what;
+        }
+        const std::string landed = c.fifoReader            ? received
+                                   : c.landed[0] != '\0' ? slurp(place + "/" + c.landed)
+                                                          : "";
+        if (c.fifoReader || c.landed[0] != '\0') {
+            const nlohmann::json j = nlohmann::json::parse(landed, nullptr, false);
+            EXPECT_TRUE(j.is_object() && j.value("program", "") == "tarnwheel-bench")
+                << c.what << ": " << landed.substr(0, 80);
+        }
+        EXPECT_EQ(c.check(place), "") << c.what;
+    }
+    umask(previousMask);
+
+    const Outcome piped = headless({"--frames", "2", "--warmup", "0", "--json", "-"});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    const nlohmann::json j = nlohmann::json::parse(piped.out, nullptr, false);
+    EXPECT_TRUE(j.is_object() && j.value("program", "") == "tarnwheel-bench") << piped.out;
+    EXPECT_NE(piped.err.find("renderer  "), std::string::npos) << "the table on stderr";
+    EXPECT_NE(piped.err.find("median ms"), std::string::npos) << "the table on stderr";
+    EXPECT_FALSE(exists("-")) << "no file named -";
+
+    // /dev/stdout is the descriptor's file: the JSON follows the table there, and the link stays.
+    const Outcome viaLink = headless({"--frames", "2", "--warmup", "0", "--json", "/dev/stdout"});
+    ASSERT_EQ(viaLink.status, 0) << viaLink.err;
+    const size_t json = viaLink.out.find("{\n");
+    ASSERT_NE(json, std::string::npos) << viaLink.out;
+    EXPECT_EQ(viaLink.out.rfind("renderer  ", 0), 0u) << "the table first";
+    EXPECT_TRUE(nlohmann::json::parse(viaLink.out.substr(json), nullptr, false).is_object());
+    EXPECT_EQ(filekinds::kindOf("/dev/stdout"), (mode_t)S_IFLNK);
+
+    // One text file at most on the standard output, and never the picture.
+    EXPECT_EQ(headless({"--json", "-", "--csv", "-"}).status, 2);
+    EXPECT_EQ(headless({"--png", "-"}).status, 2);
+}
+

@@ -339,7 +339,7 @@ TEST(Plot, SingleSpikeSurvivesManyFrames) {
 TEST(Files, WrittenWholeOrNotAtAll) {
     const std::string folder = temporaryFolder();
     std::string error;
-    ASSERT_EQ(zrWriteFileAtomic(folder + "/r.json", "{}\n", &error), 1) << error;
+    ASSERT_EQ(zrWriteResultFile(folder + "/r.json", "{}\n", &error), 1) << error;
     std::string content;
     ASSERT_EQ(zrReadFile(folder + "/r.json", &content, &error), 1);
     EXPECT_EQ(content, "{}\n");
@@ -348,7 +348,7 @@ TEST(Files, WrittenWholeOrNotAtAll) {
     mkdir((folder + "/sub").c_str(), 0755);
     EXPECT_EQ(zrCheckWritable(folder + "/sub", &error), 0);
     EXPECT_NE(error.find("is a folder"), std::string::npos);
-    EXPECT_EQ(zrWriteFileAtomic(folder + "/sub", "x", &error), 0);
+    EXPECT_EQ(zrWriteResultFile(folder + "/sub", "x", &error), 0);
     EXPECT_EQ(zrCheckWritable(folder + "/missing/r.json", &error), 0);
     EXPECT_NE(error.find("cannot write " + folder + "/missing/r.json"), std::string::npos) << error;
     EXPECT_EQ(zrCheckWritable(folder + "/new.json", &error), 1) << error;

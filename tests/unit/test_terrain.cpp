@@ -68,6 +68,43 @@ TEST_F(Terrain, FirstColourMixesThreeRows) {
     EXPECT_FLOAT_EQ(colour(0, 0)[2], 0.058824f);
 }
 
+// The whole grid against the recipe worked here on its own: the generator stepped by hand in
+// 64-bit arithmetic, each height in double and rounded once, the flat border and centre, and
+// three colour rows per vertex. 867 colour draws reach every row of the colour table and the
+// 289 height draws the whole 12-bit range, so a fault in any row, vertex or bit shows.
+TEST_F(Terrain, EveryHeightAndColourFollowsTheRecipe) {
+    unsigned long long state = 1311847;
+    auto next = [&state]() {
+        state = (state * 214013ull + 2531011ull) % 4294967296ull;
+        return (int)((state >> 16) & 32767ull);
+    };
+    float heights[N][N];
+    for (int i = 0; i < N; ++i) {
+        for (int j = 0; j < N; ++j) {
+            heights[i][j] = (float)((double)(next() & 4095) * 0.0002442002442002442 * 0.4 - 0.1);
+        }
+    }
+    for (int i = 0; i < N; ++i) {
+        for (int j = 0; j < N; ++j) {
+            const bool flat = i == 0 || i == 16 || j == 0 || j == 16 ||
+                              (i >= 3 && i <= 13 && j >= 3 && j <= 13);
+            if (flat) heights[i][j] = -0.1f;
+            EXPECT_EQ(vertex(i, j)[2], heights[i][j]) << i << "," << j;
+        }
+    }
+    bool rowUsed[32] = {};
+    for (int i = 0; i < N; ++i) {
+        for (int j = 0; j < N; ++j) {
+            for (int c = 0; c < 3; ++c) {
+                const int row = next() & 31;
+                rowUsed[row] = true;
+                EXPECT_EQ(colour(i, j)[c], terrainColourTable[row][c]) << i << "," << j << " " << c;
+            }
+        }
+    }
+    for (int row = 0; row < 32; ++row) EXPECT_TRUE(rowUsed[row]) << "the fixture misses row " << row;
+}
+
 TEST_F(Terrain, GridPositionsRunFromMinusEightToEight) {
     for (int i = 0; i < N; ++i) {
         for (int j = 0; j < N; ++j) {

@@ -1,0 +1,297 @@
+// The kinds of place a program may be asked to write a file to, made in a temporary folder,
+// and what must hold after the write: the table shared by the tests of the write routine, of
+// the demo's picture save and of the runner's result files.
+#pragma once
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace filekinds {
+
+// How the write must end.
+enum Ending { WRITTEN, NOT_OPENED, NOT_WRITTEN };
+
+// What was there before the write, where there was a file to replace.
+const char* const earlier = "earlier content\n";
+
+// An owner and group the test gives an existing file (as root), so that keeping them shows.
+const uid_t otherOwner = 4321;
+const gid_t otherGroup = 4322;
+
+inline bool isRoot() { return geteuid() == 0; }
+
+inline std::string contentOf(const std::string& path) {
+    std::string text;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file) return "(missing)";
+    char block[65536];
+    size_t got;
+    while ((got = fread(block, 1, sizeof block, file)) > 0) text.append(block, got);
+    fclose(file);
+    return text;
+}
+
+inline void put(const std::string& path, const std::string& text) {
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file) {
+        fwrite(text.data(), 1, text.size(), file);
+        fclose(file);
+    }
+}
+
+inline std::vector<std::string> entries(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return names;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline mode_t kindOf(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
+}
+
+inline std::string linkOf(const std::string& path) {
+    char target[4096];
+    const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+    return length < 0 ? "" : std::string(target, (size_t)length);
+}
+
+// Collects what is written into a FIFO while a program writes to it. Opened before the
+// writer, so the writer finds a reader; reads until the writer has closed its end.
+class FifoReader {
+public:
+    void start(const std::string& path) {
+        fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd < 0) return;
+        reader = std::thread([this] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            char block[65536];
+            bool writerSeen = false;
+            while (std::chrono::steady_clock::now() < deadline) {
+                pollfd wait = {fd, POLLIN, 0};
+                poll(&wait, 1, 20);
+                const ssize_t got = read(fd, block, sizeof block);
+                if (got > 0) {
+                    received.append(block, (size_t)got);
+                    writerSeen = true;
+                } else if (got == 0 && writerSeen) {
+                    break;  // the writer wrote and closed
+                } else if (got == 0 && stopRequested) {
+                    break;  // no writer came
+                }
+            }
+        });
+    }
+    // Waits for the writer's end (or, with stop, for no writer at all); returns the bytes.
+    std::string finish(bool stop) {
+        stopRequested = stop;
+        if (reader.joinable()) reader.join();
+        if (fd >= 0) close(fd);
+        fd = -1;
+        return received;
+    }
+    ~FifoReader() { finish(true); }
+
+private:
+    int fd = -1;
+    std::thread reader;
+    std::string received;
+    volatile bool stopRequested = false;
+};
+
+// One kind of place. make() builds it in folder and returns the name the program is given;
+// landed is where the written bytes can be read back ("" for nowhere: a device); check()
+// returns "" or what is wrong with the folder after the write (links, kinds, modes, owners,
+// leftovers).
+struct Case {
+    const char* what;
+    bool needsRoot;     // mknod, and owners that only root may give
+    bool fifoReader;    // a reader is on the FIFO "fifo" while the program writes
+    Ending ending;
+    int error;          // errno of a write that did not end written
+    int runnerStatus;   // the runner's exit status with this place as --json
+    std::string (*make)(const std::string& folder);
+    const char* landed;
+    std::string (*check)(const std::string& folder);
+};
+
+inline std::string expectEntries(const std::string& folder, std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    const std::vector<std::string> found = entries(folder);
+    if (found == names) return "";
+    std::string text = "folder holds:";
+    for (const std::string& name : found) text += " " + name;
+    return text;
+}
+
+inline const std::vector<Case>& cases() {
+    static const std::vector<Case> table = {
+        {"a new file", false, false, WRITTEN, 0, 0,
+         [](const std::string& f) { return f + "/new.out"; }, "new.out",
+         [](const std::string& f) -> std::string {
+             struct stat info;
+             stat((f + "/new.out").c_str(), &info);
+             if ((info.st_mode & 07777) != 0644) return "mode is not 0644 under umask 022";
+             return expectEntries(f, {"new.out"});
+         }},
+        {"a file of mode 0600 with another owner", false, false, WRITTEN, 0, 0,
+         [](const std::string& f) {
+             put(f + "/own.out", earlier);
+             chmod((f + "/own.out").c_str(), 0600);
+             if (isRoot() && chown((f + "/own.out").c_str(), otherOwner, otherGroup) != 0) {
+                 return std::string("(chown failed)");
+             }
+             return f + "/own.out";
+         },
+         "own.out",
+         [](const std::string& f) -> std::string {
+             struct stat info;
+             stat((f + "/own.out").c_str(), &info);
+             if ((info.st_mode & 07777) != 0600) return "mode is no longer 0600";
+             if (isRoot() && (info.st_uid != otherOwner || info.st_gid != otherGroup)) {
+                 return "owner or group changed";
+             }
+             return expectEntries(f, {"own.out"});
+         }},
+        {"a link to a file", false, false, WRITTEN, 0, 0,
+         [](const std::string& f) {
+             put(f + "/real.out", earlier);
+             symlink("real.out", (f + "/link.out").c_str());
+             return f + "/link.out";
+         },
+         "real.out",
+         [](const std::string& f) -> std::string {
+             if (kindOf(f + "/link.out") != S_IFLNK || linkOf(f + "/link.out") != "real.out") {
+                 return "the link is no longer the link";
+             }
+             return expectEntries(f, {"link.out", "real.out"});
+         }},
+        {"a dangling link", false, false, WRITTEN, 0, 0,
+         [](const std::string& f) {
+             symlink("made.out", (f + "/link.out").c_str());
+             return f + "/link.out";
+         },
+         "made.out",
+         [](const std::string& f) -> std::string {
+             if (kindOf(f + "/link.out") != S_IFLNK) return "the link is no longer a link";
+             if (kindOf(f + "/made.out") != S_IFREG) return "the link's target was not made";
+             return expectEntries(f, {"link.out", "made.out"});
+         }},
+        {"a link to a link", false, false, WRITTEN, 0, 0,
+         [](const std::string& f) {
+             put(f + "/real.out", earlier);
+             symlink("real.out", (f + "/second.out").c_str());
+             symlink("second.out", (f + "/first.out").c_str());
+             return f + "/first.out";
+         },
+         "real.out",
+         [](const std::string& f) -> std::string {
+             if (kindOf(f + "/first.out") != S_IFLNK || kindOf(f + "/second.out") != S_IFLNK) {
+                 return "a link is no longer a link";
+             }
+             return expectEntries(f, {"first.out", "real.out", "second.out"});
+         }},
+        {"a relative link in another folder", false, false, WRITTEN, 0, 0,
+         [](const std::string& f) {
+             put(f + "/real.out", earlier);
+             mkdir((f + "/sub").c_str(), 0755);
+             symlink("../real.out", (f + "/sub/link.out").c_str());
+             return f + "/sub/link.out";
+         },
+         "real.out",
+         [](const std::string& f) -> std::string {
+             if (linkOf(f + "/sub/link.out") != "../real.out") return "the link changed";
+             if (entries(f + "/sub") != std::vector<std::string>{"link.out"}) {
+                 return "something was left in the link's folder";
+             }
+             return expectEntries(f, {"real.out", "sub"});
+         }},
+        {"a loop of links", false, false, NOT_OPENED, ELOOP, 2,
+         [](const std::string& f) {
+             symlink("two.out", (f + "/one.out").c_str());
+             symlink("one.out", (f + "/two.out").c_str());
+             return f + "/one.out";
+         },
+         "",
+         [](const std::string& f) -> std::string { return expectEntries(f, {"one.out", "two.out"}); }},
+        {"a character device", true, false, WRITTEN, 0, 0,
+         [](const std::string& f) {
+             mknod((f + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3));
+             return f + "/null";
+         },
+         "",
+         [](const std::string& f) -> std::string {
+             if (kindOf(f + "/null") != S_IFCHR) return "the device was replaced";
+             return expectEntries(f, {"null"});
+         }},
+        {"a FIFO with a reader", false, true, WRITTEN, 0, 0,
+         [](const std::string& f) {
+             mkfifo((f + "/fifo").c_str(), 0644);
+             return f + "/fifo";
+         },
+         "fifo",
+         [](const std::string& f) -> std::string {
+             if (kindOf(f + "/fifo") != S_IFIFO) return "the FIFO was replaced";
+             return expectEntries(f, {"fifo"});
+         }},
+        {"a FIFO without a reader", false, false, NOT_OPENED, ENXIO, 1,
+         [](const std::string& f) {
+             mkfifo((f + "/fifo").c_str(), 0644);
+             return f + "/fifo";
+         },
+         "",
+         [](const std::string& f) -> std::string {
+             if (kindOf(f + "/fifo") != S_IFIFO) return "the FIFO was replaced";
+             return expectEntries(f, {"fifo"});
+         }},
+        {"a full device", true, false, NOT_WRITTEN, ENOSPC, 1,
+         [](const std::string& f) {
+             mknod((f + "/full").c_str(), S_IFCHR | 0666, makedev(1, 7));
+             return f + "/full";
+         },
+         "",
+         [](const std::string& f) -> std::string {
+             if (kindOf(f + "/full") != S_IFCHR) return "the device was replaced";
+             return expectEntries(f, {"full"});
+         }},
+        {"a folder", false, false, NOT_OPENED, EISDIR, 2,
+         [](const std::string& f) {
+             mkdir((f + "/dir").c_str(), 0755);
+             return f + "/dir";
+         },
+         "",
+         [](const std::string& f) -> std::string {
+             if (kindOf(f + "/dir") != S_IFDIR || !entries(f + "/dir").empty()) {
+                 return "the folder was changed";
+             }
+             return expectEntries(f, {"dir"});
+         }},
+        {"a missing folder", false, false, NOT_OPENED, ENOENT, 2,
+         [](const std::string& f) { return f + "/missing/x.out"; }, "",
+         [](const std::string& f) -> std::string { return expectEntries(f, {}); }},
+    };
+    return table;
+}
+
+}  // namespace filekinds
