@@ -96,7 +96,9 @@ def inline(text, installed=False):
         if i % 2 == 0:
             out.append(escape_text(part))
         else:
-            out.append(r"\fB" + escape_code(as_installed(part) if installed else part) + r"\fR")
+            code = escape_code(as_installed(part) if installed else part)
+            # \% keeps a word of code from being hyphenated at a line's end.
+            out.append(r"\fB\%" + code.replace(" ", r" \%") + r"\fR")
     return "".join(out)
 
 
@@ -106,9 +108,9 @@ def option_cell(text):
     if not match:
         return inline(text.strip())
     name, arguments = match.group(1), (match.group(2) or "").strip()
-    cell = r"\fB" + escape_code(name) + r"\fR"
+    cell = r"\fB\%" + escape_code(name) + r"\fR"
     if arguments:
-        cell += r" \fI" + escape_code(arguments) + r"\fR"
+        cell += r" \fI\%" + escape_code(arguments).replace(" ", r" \%") + r"\fR"
     return cell
 
 
@@ -258,7 +260,7 @@ def demo_page(sections, version, date):
     out += section("Texture files") + blocks(textures)
     out += section("Track files") + blocks(tracks)
     out += section("See also") + [r"\fBtarnwheel\-bench\fR(1)", ".PP",
-                                  "The README, in /usr/share/doc/tarnwheel/ in the package."]
+                                  "The README: /usr/share/doc/tarnwheel/README.md where the package is installed."]
     return out
 
 

@@ -28,7 +28,7 @@ std::string readPage(const char* name) {
 std::vector<std::string> readableLines(const std::string& roff) {
     const std::pair<const char*, const char*> escapes[] = {
         {"\\-", "-"}, {"\\e", "\\"}, {"\\(aq", "'"}, {"\\(ga", "`"}, {"\\(ha", "^"},
-        {"\\(ti", "~"}, {"\\&", ""}, {"\\fB", ""}, {"\\fI", ""}, {"\\fR", ""},
+        {"\\(ti", "~"}, {"\\&", ""}, {"\\%", ""}, {"\\fB", ""}, {"\\fI", ""}, {"\\fR", ""},
     };
     std::vector<std::string> lines;
     std::istringstream in(roff);
