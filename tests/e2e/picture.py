@@ -12,6 +12,9 @@
                                           best match over whole shifts of a 4 x 4 reduction
   picture.py png-equals-raw PNG RAW       1 when the PNG is 8-bit RGB whose rows, top first,
                                           are RAW's bytes; else 0
+  picture.py png-reduces-raw PNG RAW SIDE largest difference of a component between the PNG
+                                          and the square RGB RAW (SIDE pixels a side) reduced
+                                          to the PNG's size by whole-block means
 """
 import struct
 import sys
@@ -168,6 +171,20 @@ def main(argv):
         with open(argv[3], 'rb') as f:
             raw = f.read()
         print(1 if picture is not None and picture[2] == raw else 0)
+    elif command == 'png-reduces-raw':
+        width, height, rgb = png_rgb(argv[2])
+        side = int(argv[4])
+        with open(argv[3], 'rb') as f:
+            raw = f.read()
+        block = side // width
+        worst = 0
+        for y in range(height):
+            for x in range(width):
+                for c in range(3):
+                    total = sum(raw[3 * ((y * block + j) * side + x * block + i) + c]
+                                for j in range(block) for i in range(block))
+                    worst = max(worst, abs(rgb[3 * (y * width + x) + c] - total / block ** 2))
+        print('%.2f' % worst)
     elif command == 'colour':
         print('%d %d %d' % pixel(read(argv[2]), int(argv[3]), int(argv[4])))
     else:

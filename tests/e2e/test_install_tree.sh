@@ -32,6 +32,14 @@ done
 # At full size the icon is the logo picture itself, upright: first row of the file at the top.
 [ "$(picture png-equals-raw "$prefix/share/icons/hicolor/256x256/apps/tarnwheel.png" \
       "$prefix/share/tarnwheel/ostrel.raw")" = "1" ] || fail "the 256 x 256 icon is not the logo picture"
+# Smaller icons are the logo averaged over the texels each pixel covers (here the sizes that
+# take whole blocks), within the rounding of a byte.
+for size in 16 64; do
+  worst=$(picture png-reduces-raw "$prefix/share/icons/hicolor/${size}x${size}/apps/tarnwheel.png" \
+            "$prefix/share/tarnwheel/ostrel.raw" 256)
+  python3 -c "import sys; sys.exit(float(sys.argv[1]) > 0.5)" "$worst" ||
+    fail "the $size x $size icon differs from the averaged logo by up to $worst"
+done
 desktop-file-validate "$prefix/share/applications/tarnwheel.desktop" >"$WORK/desktop" 2>&1 ||
   { cat "$WORK/desktop" >&2; fail "the menu entry does not validate"; }
 [ "$(sed -n 's/^Exec=//p' "$prefix/share/applications/tarnwheel.desktop")" = "tarnwheel" ] ||
