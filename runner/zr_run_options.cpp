@@ -53,6 +53,7 @@ struct Parse {
     long cars = 0;
     bool sizeGiven = false;
     bool runOptionGiven = false;  // anything but --compare
+    bool versionAsked = false;    // --version, whatever else is given
 };
 
 typedef bool (*OptionSetter)(Parse* parse, const char* value, std::string* error);
@@ -127,6 +128,7 @@ bool setHash(Parse* p, const char*, std::string*) { p->options->printHash = true
 bool setHeadless(Parse* p, const char*, std::string*) { p->options->headless = true; return true; }
 bool setSuite(Parse* p, const char*, std::string*) { p->options->mode = ZR_MODE_SUITE; return true; }
 bool setHelp(Parse* p, const char*, std::string*) { p->options->mode = ZR_MODE_HELP; return true; }
+bool setVersion(Parse* p, const char*, std::string*) { p->versionAsked = true; return true; }
 
 struct OptionRow {
     const char* name;
@@ -140,6 +142,7 @@ const OptionRow optionTable[] = {
     {"--json", 1, setJson},       {"--csv", 1, setCsv},         {"--png", 1, setPng},
     {"--plot", 1, setPlot},       {"--hash", 0, setHash},       {"--headless", 0, setHeadless},
     {"--suite", 0, setSuite},     {"--compare", 2, nullptr},    {"--help", 0, setHelp},
+    {"--version", 0, setVersion},
 };
 
 const OptionRow* findOption(const std::string& name) {
@@ -190,8 +193,12 @@ int zrParseRunOptions(int argc, const char* const* argv, RunOptions* options, st
             options->compareB = values[1];
             continue;
         }
-        if (row->set != setHelp) parse.runOptionGiven = true;
+        if (row->set != setHelp && row->set != setVersion) parse.runOptionGiven = true;
         if (!row->set(&parse, values[0], error)) return 0;
+    }
+    if (parse.versionAsked) {
+        options->mode = ZR_MODE_VERSION;
+        return 1;
     }
     if (options->mode == ZR_MODE_HELP) return 1;
     if (compare) {
@@ -243,7 +250,9 @@ const char* zrRunUsage() {
            "  --hash          print the hash of the last timed frame\n"
            "  --headless      no display server: SDL's offscreen driver (no accumulation)\n"
            "  --help          this text\n"
-           "The texture pictures are found in the working folder, then beside the program.\n";
+           "  --version       the version and the source revision of this build\n"
+           "The texture pictures and the shipped tracks are found in the working folder, then in\n"
+           "../share/tarnwheel beside the program's folder, then beside the program.\n";
 }
 
 int zrCheckResultPaths(const RunOptions* options, std::string* error) {

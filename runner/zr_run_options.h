@@ -22,6 +22,7 @@ enum RunMode {
     ZR_MODE_SUITE,    // every scenario of the suite table
     ZR_MODE_COMPARE,  // two result files side by side
     ZR_MODE_HELP,     // usage on stdout
+    ZR_MODE_VERSION,  // version and source revision on stdout
 };
 
 // What the command line asks for.

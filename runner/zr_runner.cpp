@@ -96,6 +96,13 @@ int runSuite(const RunOptions* options) {
                : ZR_EXIT_FAILED;
 }
 
+// What was built: the version, the source revision at configure time, how it was compiled.
+void printVersion() {
+    printf("tarnwheel-bench %s\nsource revision %s\nbuilt %s with %s%s\n", ZR_VERSION, ZR_REVISION,
+           ZR_BUILD_TYPE, ZR_COMPILER,
+           ZR_SANITIZED ? ", AddressSanitizer and UndefinedBehaviorSanitizer" : "");
+}
+
 int compare(const RunOptions* options) {
     std::string a, b, report, warnings, error;
     if (!zrReadFile(options->compareA, &a, &error) || !zrReadFile(options->compareB, &b, &error) ||
@@ -122,6 +129,7 @@ int zrRunnerMain(int argc, char** argv) {
     }
     switch (options.mode) {
     case ZR_MODE_HELP: printf("%s", zrRunUsage()); return ZR_EXIT_OK;
+    case ZR_MODE_VERSION: printVersion(); return ZR_EXIT_OK;
     case ZR_MODE_SUITE: return runSuite(&options);
     case ZR_MODE_COMPARE: return compare(&options);
     default: return runOnce(&options);

@@ -13,6 +13,10 @@ packages=(
   # The window system's message boxes draw with X core fonts; without them no vendor warning
   # box can open.
   xfonts-base
+  # The Debian package (dpkg-shlibdeps works out its dependencies; CPack finds the programs
+  # with file) and its checks: lintian, the menu entry's validator, and the manual pages read
+  # by groff and man.
+  dpkg-dev file lintian desktop-file-utils groff-base man-db
 )
 
 missing=()

@@ -10,8 +10,15 @@
   picture.py shift A B                    horizontal displacement in pixels of B's content
                                           against A's (positive: moved to the right), the
                                           best match over whole shifts of a 4 x 4 reduction
+  picture.py png-equals-raw PNG RAW       1 when the PNG is 8-bit RGB whose rows, top first,
+                                          are RAW's bytes; else 0
+  picture.py png-reduces-raw PNG RAW SIDE largest difference of a component between the PNG
+                                          and the square RGB RAW (SIDE pixels a side) reduced
+                                          to the PNG's size by whole-block means
 """
+import struct
 import sys
+import zlib
 
 
 def read(path):
@@ -100,6 +107,51 @@ def shift(a, b, cell=4):
     return best_dx * cell
 
 
+def png_rgb(path):
+    """Width, height and RGB bytes (top row first) of an 8-bit RGB PNG without interlace;
+    None for any other PNG."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    if data[:8] != b'\x89PNG\r\n\x1a\n':
+        return None
+    pos, header, compressed = 8, None, b''
+    while pos < len(data):
+        length, kind = struct.unpack('>I4s', data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b'IHDR':
+            header = struct.unpack('>IIBBBBB', body)
+        elif kind == b'IDAT':
+            compressed += body
+        pos += 12 + length
+    if header is None or header[2:] != (8, 2, 0, 0, 0):
+        return None
+    width, height = header[:2]
+    raw = zlib.decompress(compressed)
+    stride = 3 * width
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - 3] if i >= 3 else 0
+            up = previous[i]
+            corner = previous[i - 3] if i >= 3 else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                guess = left if pa <= pb and pa <= pc else up if pb <= pc else corner
+                line[i] = (line[i] + guess) & 255
+        rows.append(bytes(line))
+        previous = line
+    return width, height, b''.join(rows)
+
+
 def main(argv):
     command = argv[1]
     if command == 'covered':
@@ -114,6 +166,25 @@ def main(argv):
         print('%.1f' % road_x(read(argv[2])))
     elif command == 'shift':
         print(shift(read(argv[2]), read(argv[3])))
+    elif command == 'png-equals-raw':
+        picture = png_rgb(argv[2])
+        with open(argv[3], 'rb') as f:
+            raw = f.read()
+        print(1 if picture is not None and picture[2] == raw else 0)
+    elif command == 'png-reduces-raw':
+        width, height, rgb = png_rgb(argv[2])
+        side = int(argv[4])
+        with open(argv[3], 'rb') as f:
+            raw = f.read()
+        block = side // width
+        worst = 0
+        for y in range(height):
+            for x in range(width):
+                for c in range(3):
+                    total = sum(raw[3 * ((y * block + j) * side + x * block + i) + c]
+                                for j in range(block) for i in range(block))
+                    worst = max(worst, abs(rgb[3 * (y * width + x) + c] - total / block ** 2))
+        print('%.2f' % worst)
     elif command == 'colour':
         print('%d %d %d' % pixel(read(argv[2]), int(argv[3]), int(argv[4])))
     else:

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -289,6 +290,31 @@ TEST_F(Runner, BadInputIsRefusedBeforeAnythingRuns) {
         EXPECT_FALSE(exists(file("r.csv"))) << c.arguments[0];
     }
     EXPECT_EQ(system(("test -z \"$(ls -A " + folder + ")\"").c_str()), 0) << "nothing left behind";
+}
+
+// --version and --help answer on standard output with status 0 and run nothing, whatever
+// else the line asks for.
+TEST_F(Runner, VersionAndHelpAnswerOnStandardOutputAndRunNothing) {
+    // The version as CMakeLists.txt's project() line sets it, read here from the file.
+    std::smatch project;
+    const std::string lists = slurp(ZR_SOURCE_DIR "/CMakeLists.txt");
+    ASSERT_TRUE(std::regex_search(lists, project, std::regex("project\\(Tarnwheel VERSION ([0-9.]+)")));
+    const Outcome version = run({"--frames", "5", "--version", "--json", file("r.json")}, false);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.err, "");
+    const std::vector<std::string> lines = linesOf(version.out);
+    ASSERT_EQ(lines.size(), 3u) << version.out;
+    EXPECT_EQ(lines[0], "tarnwheel-bench " + project[1].str());
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex("source revision ([0-9a-f]{12}(\\+dirty)?|unknown)")))
+        << lines[1];
+    EXPECT_EQ(lines[2].rfind("built ", 0), 0u) << lines[2];
+
+    const Outcome help = run({"--help", "--json", file("r.json")}, false);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("usage: tarnwheel-bench", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("\n  --version "), std::string::npos) << help.out;
+    EXPECT_FALSE(exists(file("r.json")));
 }
 
 TEST_F(Runner, SuiteTableAndCombinedResults) {

@@ -117,6 +117,8 @@ TEST(RunOptions, EachBadInputIsRefusedWithItsProblemNamed) {
         {{"--frames"}, "--frames wants a value"},
         {{"--json", ""}, "--json wants a file name"},
         {{"--hash=1"}, "--hash takes no value"},
+        {{"--version=2"}, "--version takes no value"},
+        {{"--version", "--frames", "0"}, "--frames"},  // bad input is refused all the same
         {{"--keys", "i"}, "'i' is not a key of the demo"},
         {{"--keys", "t t"}, "' ' is not a key"},
         {{"--keys", "%"}, "'%' is not a key"},  // Left's code, but not a typed key
@@ -159,6 +161,11 @@ TEST(RunOptions, ModesOfTheCommandLine) {
     EXPECT_EQ(compare.options.compareA, "a.json");
     EXPECT_EQ(compare.options.compareB, "b.json");
     EXPECT_EQ(parse({"--frames", "5", "--help"}).options.mode, ZR_MODE_HELP);
+    // --version answers whatever else the line asks, in any order.
+    EXPECT_EQ(parse({"--version"}).options.mode, ZR_MODE_VERSION);
+    EXPECT_EQ(parse({"--suite", "--version"}).options.mode, ZR_MODE_VERSION);
+    EXPECT_EQ(parse({"--version", "--help"}).options.mode, ZR_MODE_VERSION);
+    EXPECT_EQ(parse({"--compare", "a.json", "b.json", "--version"}).options.mode, ZR_MODE_VERSION);
 }
 
 TEST(KeyStrings, NamedKeysAndRepeats) {

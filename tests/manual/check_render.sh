@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Each manual page renders without a warning from groff (all warnings on) or from man, which
+# reads it the way lintian does, and shows its sections.
+# Usage: check_render.sh PAGE...
+set -u
+status=0
+for page in "$@"; do
+  warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
+  if [ -n "$warnings" ]; then
+    echo "FAIL: groff warns about $page:"; echo "$warnings"; status=1
+  fi
+  warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
+  if [ -n "$warnings" ]; then
+    echo "FAIL: man warns about $page:"; echo "$warnings"; status=1
+  fi
+  text=$(MANWIDTH=80 man -l "$page" 2>&1)
+  for heading in NAME SYNOPSIS DESCRIPTION "SEE ALSO"; do
+    grep -qx "$heading" <<<"$text" || { echo "FAIL: $page shows no $heading section"; status=1; }
+  done
+done
+[ $status -eq 0 ] && echo PASS
+exit $status

@@ -1,0 +1,320 @@
+#!/usr/bin/env python3
+"""Writes the manual pages tarnwheel.1 and tarnwheel-bench.1 from the README's own sections.
+
+Usage: make_manpages.py README.md OUT_FOLDER VERSION [DATE]
+
+The README is the one text: each page takes whole sections of it by their headings (the plan
+below) and turns their Markdown into roff. Only the NAME and SYNOPSIS lines are written here.
+A heading the plan names that the README no longer has stops the build, so a renamed section
+cannot quietly drop out of a page.
+
+The Markdown is the README's own small subset: paragraphs, "- " lists with two-space
+continuation lines, fenced and indented code blocks, two-column tables and `code` spans.
+On the runner's page the build tree's "./tarnwheel-bench" (and a "cd build" line before it in
+an example) become the installed command.
+"""
+import os
+import re
+import sys
+
+# Characters the README uses beyond ASCII, as roff names them.
+SPECIAL = {"\u00d7": r"\(mu", "\u00b1": r"\(+-", "\u2013": r"\(en", "\u2014": r"\(em"}
+
+
+class ReadmeError(Exception):
+    pass
+
+
+def split_sections(lines):
+    """[(level, title, body lines)] in README order; level 0 holds the lines before any heading."""
+    sections = [(0, "", [])]
+    fenced = False
+    for line in lines:
+        if line.startswith("```"):
+            fenced = not fenced
+        match = None if fenced else re.match(r"^(#{1,6}) (.*)$", line)
+        if match:
+            sections.append((len(match.group(1)), match.group(2).strip(), []))
+        else:
+            sections[-1][2].append(line)
+    return sections
+
+
+def find_section(sections, title, level):
+    """Body of the section with that heading, with its deeper subsections as (level, title, body)."""
+    for i, (lvl, name, body) in enumerate(sections):
+        if lvl == level and name == title:
+            subsections = []
+            for lvl2, name2, body2 in sections[i + 1:]:
+                if lvl2 <= level:
+                    break
+                subsections.append((lvl2, name2, body2))
+            return body, subsections
+    raise ReadmeError('README.md has no heading "%s %s"' % ("#" * level, title))
+
+
+def plain_character(ch):
+    if ch in SPECIAL:
+        return SPECIAL[ch]
+    if ord(ch) > 127:
+        raise ReadmeError("README.md: character U+%04X has no roff name in make_manpages.py" % ord(ch))
+    return ch
+
+
+def escape_text(text):
+    """Running text: backslashes escaped, a hyphen that starts a word (an option, a minus sign)
+    as a minus so that it can be copied."""
+    out = []
+    for i, ch in enumerate(text):
+        if ch == "\\":
+            out.append(r"\e")
+        elif ch == "-" and (i == 0 or text[i - 1] in " (\n") and i + 1 < len(text) and text[i + 1] not in " \n":
+            out.append(r"\-")
+        else:
+            out.append(plain_character(ch))
+    return "".join(out)
+
+
+def escape_code(text):
+    """Literal text (commands, options, file contents): every character as typed."""
+    table = {"\\": r"\e", "-": r"\-", "'": r"\(aq", "`": r"\(ga", "^": r"\(ha", "~": r"\(ti"}
+    return "".join(table.get(ch) or plain_character(ch) for ch in text)
+
+
+def as_installed(code):
+    """The build tree's way of starting the runner as the installed command."""
+    return re.sub(r"(?<![\w/])\./tarnwheel-bench", "tarnwheel-bench", code)
+
+
+def inline(text, installed=False):
+    """A paragraph's text with `code` spans in bold."""
+    parts = text.split("`")
+    if len(parts) % 2 == 0:
+        raise ReadmeError("README.md: unmatched ` in: %s" % text[:60])
+    out = []
+    for i, part in enumerate(parts):
+        if i % 2 == 0:
+            out.append(escape_text(part))
+        else:
+            code = escape_code(as_installed(part) if installed else part)
+            # \% keeps a word of code from being hyphenated at a line's end.
+            out.append(r"\fB\%" + code.replace(" ", r" \%") + r"\fR")
+    return "".join(out)
+
+
+def option_cell(text):
+    """A table's first cell: an option in bold and its arguments in italics."""
+    match = re.fullmatch(r"`(-[^` ]*)( [^`]*)?`", text.strip())
+    if not match:
+        return inline(text.strip())
+    name, arguments = match.group(1), (match.group(2) or "").strip()
+    cell = r"\fB\%" + escape_code(name) + r"\fR"
+    if arguments:
+        cell += r" \fI\%" + escape_code(arguments).replace(" ", r" \%") + r"\fR"
+    return cell
+
+
+def roff_lines(text):
+    """Source lines of running text; a line may not start with a control character."""
+    lines = []
+    for line in text.split("\n"):
+        line = line.strip()
+        if line.startswith((".", "'")):
+            line = r"\&" + line
+        lines.append(line)
+    return lines
+
+
+def code_block(lines, installed):
+    out = [".PP", ".RS 4", ".nf"]
+    for line in lines:
+        if installed:
+            if line.strip() == "cd build":
+                continue
+            line = as_installed(line)
+        line = escape_code(line.rstrip())
+        out.append(r"\&" + line if line.startswith((".", "'")) else line)
+    out += [".fi", ".RE"]
+    return out
+
+
+def indent_of(line):
+    return len(line) - len(line.lstrip(" "))
+
+
+def blocks(lines, installed=False):
+    """Roff for a run of Markdown lines."""
+    lines = list(lines)
+    out = []
+    i = 0
+    in_list = False
+
+    def paragraph_text(start, indent):
+        """The lines from start on that continue one paragraph at that indentation, joined."""
+        j = start
+        texts = []
+        while j < len(lines) and lines[j].strip() and indent_of(lines[j]) >= indent:
+            if j > start and (lines[j].startswith("```") or
+                              indent == 0 and re.match(r"^(- |\d+\. |\|)", lines[j])):
+                break
+            texts.append(lines[j].strip())
+            j += 1
+        return "\n".join(texts), j
+
+    while i < len(lines):
+        line = lines[i]
+        if not line.strip():
+            i += 1
+            continue
+        if line.startswith("```"):
+            j = i + 1
+            while j < len(lines) and not lines[j].startswith("```"):
+                j += 1
+            if j == len(lines):
+                raise ReadmeError("README.md: unclosed ``` block")
+            out += code_block(lines[i + 1:j], installed)
+            i = j + 1
+            in_list = False
+            continue
+        indent = indent_of(line)
+        code_indent = 6 if in_list else 4
+        if indent >= code_indent:
+            j = i
+            code = []
+            while j < len(lines) and (not lines[j].strip() or indent_of(lines[j]) >= code_indent):
+                code.append(lines[j][code_indent:])
+                j += 1
+            while code and not code[-1].strip():
+                code.pop()
+            if in_list:
+                out += [".RS 2"] + code_block(code, installed) + [".RE"]
+            else:
+                out += code_block(code, installed)
+            i = j
+            continue
+        if in_list and indent == 2:  # a further paragraph of a list item
+            text, i = paragraph_text(i, 2)
+            out += [".IP \"\" 2"] + roff_lines(inline(text, installed))
+            continue
+        in_list = False
+        bullet = re.match(r"^(- |(\d+)\. )(.*)$", line)
+        if bullet:
+            lines[i] = " " * len(bullet.group(1)) + bullet.group(3)
+            text, i = paragraph_text(i, len(bullet.group(1)))
+            mark = r"\(bu" if bullet.group(2) is None else bullet.group(2) + "."
+            out += [".IP %s %d" % (mark, len(bullet.group(1)) if bullet.group(2) is None else 4)]
+            out += roff_lines(inline(text, installed))
+            in_list = True
+            continue
+        if line.startswith("|"):
+            j = i
+            rows = []
+            while j < len(lines) and lines[j].startswith("|"):
+                cells = [c.strip() for c in lines[j].strip().strip("|").split("|")]
+                if len(cells) != 2:
+                    raise ReadmeError("README.md: a table row without two cells: %s" % lines[j])
+                rows.append(cells)
+                j += 1
+            # The header and its rule are the README's; the page lists the rows.
+            for first, second in rows[2:]:
+                out += [".TP", option_cell(first)] + roff_lines(inline(second, installed))
+            i = j
+            continue
+        text, i = paragraph_text(i, 0)
+        out += [".PP"] + roff_lines(inline(text, installed))
+    return out
+
+
+def section(title):
+    return ['.SH "%s"' % title.upper()]
+
+
+def subsection(title):
+    return ['.SS "%s"' % title]
+
+
+def header(name, version, date, synopsis_name, synopsis):
+    return [
+        r'.\" Generated from README.md by tools/make_manpages.py: edit the README, not this file.',
+        '.TH "%s" 1 "%s" "Tarnwheel %s" "User Commands"' % (name.upper(), date, version),
+        ".SH NAME",
+        r"%s \- %s" % (escape_code(name), synopsis_name),
+        ".SH SYNOPSIS",
+    ] + synopsis
+
+
+def demo_page(sections, version, date):
+    intro = next(body for level, _, body in sections if level == 1)
+    vendor, _ = find_section(sections, "The vendor warning", 2)
+    keys, _ = find_section(sections, "Keys", 2)
+    environment, _ = find_section(sections, "Environment variables", 2)
+    textures, _ = find_section(sections, "Texture files", 2)
+    tracks, _ = find_section(sections, "Track files", 2)
+    out = header("tarnwheel", version, date,
+                 "OpenGL 1.1 demo and benchmark: a race on a closed spline track",
+                 [".B tarnwheel"])
+    out += section("Description") + blocks(intro)
+    out += subsection("The vendor warning") + blocks(vendor)
+    out += section("Keys") + blocks(keys)
+    out += section("Environment") + blocks(environment)
+    out += section("Texture files") + blocks(textures)
+    out += section("Track files") + blocks(tracks)
+    out += section("See also") + [r"\fBtarnwheel\-bench\fR(1)", ".PP",
+                                  "The README: /usr/share/doc/tarnwheel/README.md where the package is installed."]
+    return out
+
+
+def runner_page(sections, version, date):
+    body, subsections = find_section(sections, "The benchmark runner", 2)
+    synopsis = [
+        r".B tarnwheel\-bench", r"[\fIoptions\fR]", ".br",
+        r".B tarnwheel\-bench \-\-suite", r"[\fIoptions\fR]", ".br",
+        r".B tarnwheel\-bench \-\-compare", r"\fIA.json B.json\fR", ".br",
+        r".B tarnwheel\-bench \-\-version",
+    ]
+    out = header("tarnwheel-bench", version, date,
+                 "timed, repeatable runs of the Tarnwheel demo, to compare drivers and machines",
+                 synopsis)
+    out += section("Description") + blocks(body, installed=True)
+    titles = [title for level, title, _ in subsections]
+    for wanted in ("Options", "Examples"):
+        if wanted not in titles:
+            raise ReadmeError('README.md has no heading "### %s" under "The benchmark runner"' % wanted)
+    for level, title, sub in subsections:
+        heading = section(title) if level == 3 else subsection(title)
+        out += heading + blocks(sub, installed=True)
+    out += section("See also") + [r"\fBtarnwheel\fR(1), for the keys, the environment "
+                                  "variables, the texture and the track files."]
+    return out
+
+
+def write(path, lines):
+    text = "\n".join(lines) + "\n"
+    temporary = path + ".part"
+    with open(temporary, "w", encoding="ascii") as f:
+        f.write(text)
+    os.replace(temporary, path)
+
+
+def main(argv):
+    if len(argv) not in (4, 5):
+        print("usage: make_manpages.py README.md OUT_FOLDER VERSION [DATE]", file=sys.stderr)
+        return 2
+    readme, folder, version = argv[1], argv[2], argv[3]
+    date = argv[4] if len(argv) == 5 else ""
+    with open(readme, encoding="utf-8") as f:
+        sections = split_sections(f.read().split("\n"))
+    try:
+        pages = {"tarnwheel.1": demo_page(sections, version, date),
+                 "tarnwheel-bench.1": runner_page(sections, version, date)}
+    except ReadmeError as error:
+        print("make_manpages.py: %s" % error, file=sys.stderr)
+        return 1
+    os.makedirs(folder, exist_ok=True)
+    for name, lines in pages.items():
+        write(os.path.join(folder, name), lines)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
