@@ -249,6 +249,7 @@ def demo_page(sections, version, date):
     keys, _ = find_section(sections, "Keys", 2)
     environment, _ = find_section(sections, "Environment variables", 2)
     textures, _ = find_section(sections, "Texture files", 2)
+    written, _ = find_section(sections, "Files the programs write", 2)
     tracks, _ = find_section(sections, "Track files", 2)
     out = header("tarnwheel", version, date,
                  "OpenGL 1.1 demo and benchmark: a race on a closed spline track",
@@ -257,6 +258,7 @@ def demo_page(sections, version, date):
     out += subsection("The vendor warning") + blocks(vendor)
     out += section("Keys") + blocks(keys)
     out += section("Environment") + blocks(environment)
+    out += section("Files the programs write") + blocks(written)
     out += section("Texture files") + blocks(textures)
     out += section("Track files") + blocks(tracks)
     out += section("See also") + [r"\fBtarnwheel\-bench\fR(1)", ".PP",
@@ -284,7 +286,8 @@ def runner_page(sections, version, date):
         heading = section(title) if level == 3 else subsection(title)
         out += heading + blocks(sub, installed=True)
     out += section("See also") + [r"\fBtarnwheel\fR(1), for the keys, the environment "
-                                  "variables, the texture and the track files."]
+                                  "variables, how files are written (links, devices, "
+                                  "permissions), the texture and the track files."]
     return out
 
 
