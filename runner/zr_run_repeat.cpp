@@ -93,6 +93,7 @@ int zrRepeatRuns(const std::vector<RunArm>& arms, const RepeatRule* rule, RunSch
                 result->note = zrLastLine(output);
                 continue;
             }
+            if (allRan) stop->failedStatus = status;
             allRan = false;
             result->outcome = ZR_SCENARIO_FAILED;
             result->note = status < 0 ? "could not be started, or was ended by a signal"

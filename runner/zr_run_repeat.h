@@ -45,6 +45,7 @@ struct RepeatStop {
     double precisionPct = -1;  // widest relative half-width over the arms; -1 unknown
     bool reached95 = false;    // every arm's interval reaches 95 %
     std::string widestArm;     // the arm of precisionPct
+    int failedStatus = 0;      // exit status of the first run that failed (-1: no status)
 };
 
 // Runs round-robin (arm 1, 2, ..., n, then 1, 2, ... again). An arm that is skipped or fails

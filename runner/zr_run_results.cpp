@@ -107,6 +107,11 @@ json runJson(const RunResult* run) {
     return out;
 }
 
+// Every run of a scenario; a result made with its first run alone counts as one run.
+std::vector<RunResult> runsOf(const ScenarioResult& s) {
+    return s.runs.empty() ? std::vector<RunResult>{s.run} : s.runs;
+}
+
 json summaryJson(const std::vector<RunResult>& runs) {
     const MedianInterval shape = zrMedianInterval(std::vector<double>(runs.size(), 0.0));
     json statistics = json::object();
@@ -334,8 +339,8 @@ std::string zrSuiteJson(const std::vector<ScenarioResult>& scenarios, const std:
     for (const ScenarioResult& s : scenarios) {
         json entry = {{"scenario", s.name}, {"outcome", zrOutcomeName(s.outcome)}};
         if (s.outcome == ZR_SCENARIO_RAN) {
-            entry["runs"] = runsJson(s.runs);
-            entry["summary"] = summaryJson(s.runs);
+            entry["runs"] = runsJson(runsOf(s));
+            entry["summary"] = summaryJson(runsOf(s));
         } else {
             entry["note"] = s.note;
         }
@@ -349,8 +354,8 @@ std::string zrRepeatedJson(const ScenarioResult* result, const std::string& vers
     return dump(json{{"program", programName},
                      {"schema_version", schemaVersion},
                      {"version", version},
-                     {"runs", runsJson(result->runs)},
-                     {"summary", summaryJson(result->runs)}});
+                     {"runs", runsJson(runsOf(*result))},
+                     {"summary", summaryJson(runsOf(*result))}});
 }
 
 std::string zrAbJson(const AbOutcome* outcome, const RunOptions* options, const std::string& version) {
@@ -504,9 +509,11 @@ std::string zrRunsCsv(const std::vector<RunResult>& runs) {
 
 std::string zrSuiteCsv(const std::vector<ScenarioResult>& scenarios) {
     bool gpu = false;
-    for (const ScenarioResult& s : scenarios) gpu = gpu || anyGpuTime(s.runs);
+    for (const ScenarioResult& s : scenarios) gpu = gpu || anyGpuTime(runsOf(s));
     std::string out = gpu ? "scenario,run,frame,frame_ms,param,gpu_ms\n" : "scenario,run,frame,frame_ms,param\n";
-    for (const ScenarioResult& s : scenarios) csvRows(s.name + ",", s.runs, gpu, &out);
+    for (const ScenarioResult& s : scenarios) {
+        if (s.outcome == ZR_SCENARIO_RAN) csvRows(s.name + ",", runsOf(s), gpu, &out);
+    }
     return out;
 }
 

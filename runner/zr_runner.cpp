@@ -146,7 +146,8 @@ int reportRepeated(const RunOptions* options, const std::vector<ScenarioResult>&
     fflush(stdout);
     if (!allRan) {
         zrRunFail(suite ? "a scenario failed: no result files written" : "a run failed: no result files written");
-        return ZR_EXIT_FAILED;
+        // A run refused as asking for what this machine cannot measure is refused here too.
+        return !suite && stop->failedStatus == ZR_EXIT_REFUSED ? ZR_EXIT_REFUSED : ZR_EXIT_FAILED;
     }
     const std::string json = suite ? zrSuiteJson(results, ZR_VERSION) : zrRepeatedJson(&results[0], ZR_VERSION);
     const std::string csv = suite ? zrSuiteCsv(results) : zrRunsCsv(results[0].runs);
