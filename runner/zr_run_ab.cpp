@@ -44,6 +44,7 @@ int zrRunAb(const RunArm* a, const RunOptions* options, RunSchedule* schedule, A
             ScenarioResult* result = &outcome->sides[(size_t)index];
             schedule->progress.nextUpdateNs = 0;
             ++launched;
+            schedule->progress.lastDone = launched;  // runs, not frames: no rate
             zrProgressUpdate(&schedule->progress, schedule->clock ? schedule->clock() : 0,
                              side == 'A' ? "A" : "B", launched, launched > totalRuns ? launched : totalRuns);
             RunResult run;

@@ -73,10 +73,13 @@ int zrRepeatRuns(const std::vector<RunArm>& arms, const RepeatRule* rule, RunSch
             if (!active[i]) continue;
             anyActive = true;
             const int planned = (int)arms.size() * (round > rule->runs ? round : rule->runs);
-            // Between runs, never during one: the line is written before each run starts.
+            // Between runs, never during one: the line is written before each run starts, and
+            // without a rate, since these are runs and not frames.
+            ++launched;
             schedule->progress.nextUpdateNs = 0;
+            schedule->progress.lastDone = launched;
             zrProgressUpdate(&schedule->progress, schedule->clock ? schedule->clock() : 0,
-                             arms[i].name.c_str(), ++launched, planned);
+                             arms[i].name.c_str(), launched, planned);
             RunResult run;
             std::string output;
             const int status = schedule->launch(schedule->context, &arms[i], round, &run, &output);

@@ -13,15 +13,17 @@ PacingStats pacingOf(const std::vector<double>& ms) { return zrPacingStats(ms.da
 }  // namespace
 
 TEST(Pacing, LowsAreTheMeanOfTheWorstFrames) {
-    // 1800 frames: 1790 of 2 ms, 8 of 10 ms, 2 of 20 ms. The worst 1 % are ceil(18) = 18
-    // frames: 2 x 20 + 8 x 10 + 8 x 2 = 136 ms, mean 136 / 18 ms, so 1000 x 18 / 136 fps. The
-    // worst 0.1 % are ceil(1.8) = 2 frames of 20 ms: 50 fps. The p99 (rank 1782) is 2 ms.
+    // 1800 frames: 1790 of 2 ms, 8 of 10 ms, one of 20 and one of 30 ms. The worst 1 % are
+    // ceil(18) = 18 frames: 30 + 20 + 8 x 10 + 8 x 2 = 146 ms, mean 146 / 18 ms, so
+    // 1000 x 18 / 146 fps. The worst 0.1 % are ceil(1.8) = 2 frames, 30 and 20 ms: mean 25 ms,
+    // 40 fps. The p99 (rank 1782) is 2 ms.
     std::vector<double> ms(1790, 2.0);
     ms.insert(ms.begin() + 400, 8, 10.0);
-    ms.insert(ms.begin() + 1000, 2, 20.0);
+    ms.insert(ms.begin() + 1000, 20.0);
+    ms.insert(ms.begin() + 1500, 30.0);
     const PacingStats p = pacingOf(ms);
-    EXPECT_NEAR(p.low1PercentFps, 18000.0 / 136.0, 1e-9);
-    EXPECT_NEAR(p.low01PercentFps, 50.0, 1e-12);
+    EXPECT_NEAR(p.low1PercentFps, 18000.0 / 146.0, 1e-9);
+    EXPECT_NEAR(p.low01PercentFps, 40.0, 1e-12);
     // Fewer than 100 frames: the worst single frame for both.
     const std::vector<double> few = {4, 1, 2, 8, 3};
     EXPECT_NEAR(pacingOf(few).low1PercentFps, 125.0, 1e-12);
