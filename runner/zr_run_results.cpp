@@ -411,6 +411,10 @@ int zrReadResults(const std::string& text, std::vector<ScenarioResult>* results,
         *error = "not JSON";
         return 0;
     }
+    if (member(parsed, "ab")) {
+        *error = "an --ab result holds its own verdict; --compare reads run and suite results";
+        return 0;
+    }
     const json* suite = member(parsed, "suite");
     *isSuite = suite != nullptr;
     if (!suite) {

@@ -1,4 +1,5 @@
-// The runner's entry: one run, the suite or a comparison, and the files asked for.
+// The runner's entry: one run, repeated runs, the suite, A against B or a comparison, and the
+// files asked for.
 #include <stdio.h>
 #include <unistd.h>
 
@@ -217,7 +218,9 @@ int runAb(const RunOptions* options) {
     for (const ScenarioResult& side : outcome.sides) {
         if (!side.runs.empty()) plot.push_back({side.name + ", first run", &side.runs[0]});
     }
-    if (!writeFiles(options, zrAbJson(&outcome, options, ZR_VERSION), zrSuiteCsv(outcome.sides), plot)) {
+    std::string csv = zrSuiteCsv(outcome.sides);
+    csv.replace(0, csv.find(','), "side");  // the first column holds A or B
+    if (!writeFiles(options, zrAbJson(&outcome, options, ZR_VERSION), csv, plot)) {
         return ZR_EXIT_UNDECIDED;
     }
     return outcome.exitStatus;
