@@ -272,6 +272,8 @@ void tkChooseOffscreenDriver() { tk.offscreen = true; }
 
 int tkSwapIntervalZero() { return tk.swapIntervalZero ? 1 : 0; }
 
+void* tkGetGlProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
+
 const char* tkVideoDriver() {
     const char* name = SDL_GetCurrentVideoDriver();
     return name ? name : "";

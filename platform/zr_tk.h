@@ -61,6 +61,9 @@ int tkSearchPixelFormat(int modeBits, TkFormatOffered offered, void* context,
 void tkChooseOffscreenDriver();
 // 1 when the driver accepted swap interval 0 (no wait for the display's refresh).
 int tkSwapIntervalZero();
+// The address of a GL function of the current context (an extension's entry point, say), or
+// null where the driver has none.
+void* tkGetGlProcAddress(const char* name);
 // Name of the video driver in use ("x11", "offscreen", ...), empty before the window opens.
 const char* tkVideoDriver();
 void* tkGetWindowHandle();

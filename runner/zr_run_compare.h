@@ -3,7 +3,17 @@
 
 #include <string>
 
-// Two result files (two runs, or two suites scenario by scenario) side by side with the
-// ratio B / A of every statistic. Warnings name what makes the numbers incomparable.
-int zrCompareResults(const std::string& textA, const std::string& textB, std::string* report,
-                     std::string* warnings, std::string* error);
+struct CompareRequest {
+    double thresholdPct = 2.0;  // for the exit status of a verdict
+    bool force = false;         // compare different workloads anyway
+};
+
+// Two result files (two runs, repeated runs, or two suites scenario by scenario) side by side:
+// each statistic of A and B (the median over the runs where a file holds several) and the
+// ratio B / A. Where both hold several runs, the verdict on the ratios of their median frame
+// times, paired in run order. Returns 0 with error when a file cannot be read. Otherwise 1 and
+// the exit status: 0 not slower than the threshold (or no verdict possible), 1 slower, 125
+// undecided; 2 with error when the workloads differ and force is off. Warnings name what was
+// compared despite differing.
+int zrCompareResults(const std::string& textA, const std::string& textB, const CompareRequest* request,
+                     std::string* report, std::string* warnings, std::string* error, int* status);

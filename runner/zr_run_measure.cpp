@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "app/zr_app.h"
@@ -11,10 +12,12 @@
 #include "platform/zr_tk.h"
 #include "render/zr_render.h"
 #include "runner/zr_run_files.h"
+#include "runner/zr_run_gpu_time.h"
 #include "runner/zr_run_keys.h"
 #include "runner/zr_run_loop.h"
 #include "runner/zr_run_measure.h"
 #include "runner/zr_run_messages.h"
+#include "runner/zr_run_workload.h"
 #include "track/zr_track.h"
 #include "zr_build_info.h"
 
@@ -22,10 +25,33 @@ namespace {
 
 FrameLoop frameLoop;
 RunPicture* lastPicture = nullptr;  // where the last timed frame is read back to
+GpuTimer gpuTimer;                  // with --gpu-time where the driver has timer queries
+
+void readBackLastFrameIfDue();
+
+// A timed frame's GL work between two timer-query marks: from the start of its cycle to
+// the end of its drawing, before the read-back of the last picture and the swap.
+void gpuTimedFrame() {
+    if (frameLoop.recording) zrGpuTimerBegin(&gpuTimer, frameLoop.recorded);
+    zrFrame();
+}
+
+void beforeSwap() {
+    if (frameLoop.recording) zrGpuTimerEnd(&gpuTimer);
+    readBackLastFrameIfDue();
+}
+
+// User and system CPU time of the process so far, seconds.
+void cpuSeconds(double* user, double* system) {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    *user = (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec * 1e-6;
+    *system = (double)usage.ru_stime.tv_sec + (double)usage.ru_stime.tv_usec * 1e-6;
+}
 
 // Before the swap of the last timed frame: its finished picture is still in the draw buffer.
 // The read is left out of that frame's time.
-void readBackLastFrame() {
+void readBackLastFrameIfDue() {
     if (!frameLoop.recording || frameLoop.recorded + 1 != frameLoop.capacity) return;
     const int64_t start = frameLoop.clock();
     GLint readBuffer = GL_BACK, drawBuffer = GL_BACK;
@@ -110,6 +136,7 @@ int zrMeasureRun(const RunOptions* options, RunResult* run, RunPicture* picture)
     run->keys = zrKeyString(options->keyCodes);
     run->step = options->step;
     run->warmup = options->warmup;
+    zrEnvironmentAtStart(&run->environment);
 
     if (options->headless) tkChooseOffscreenDriver();
     const int status = zrStartUp(options->width, options->height, ZR_VENDOR_LINE);
@@ -136,9 +163,18 @@ int zrMeasureRun(const RunOptions* options, RunResult* run, RunPicture* picture)
         return ZR_EXIT_REFUSED;
     }
 
+    run->trackHash = zrTrackHash(&raceTrack);
+    run->texturesHash = zrTexturesHash(".");
     run->frameMs.assign((size_t)options->frames, 0.0);
     run->params.assign((size_t)options->frames, 0.0f);
-    frameLoop.frame = zrFrame;
+    const char* noTimer = nullptr;
+    if (options->gpuTime && zrGpuTimerResolve(&gpuTimer.calls, &noTimer)) {
+        run->gpuMs.assign((size_t)options->frames, -1.0);
+    } else if (options->gpuTime) {
+        run->gpuTimeNote = std::string("not measured: ") + noTimer;
+        zrRunFail("--gpu-time: " + run->gpuTimeNote);
+    }
+    frameLoop.frame = run->gpuMs.empty() ? zrFrame : gpuTimedFrame;
     frameLoop.poll = tkPollEvents;
     frameLoop.clock = zrSteadyClockNs;
     frameLoop.param = &raceTrack.param;
@@ -148,7 +184,7 @@ int zrMeasureRun(const RunOptions* options, RunResult* run, RunPicture* picture)
     frameLoop.recorded = 0;
     frameLoop.progress.fd = isatty(STDERR_FILENO) ? STDERR_FILENO : -1;
     fixedTimeStep = (float)options->step;
-    beforeSwapHook = readBackLastFrame;
+    beforeSwapHook = beforeSwap;
     afterSwapHook = markSwapReturn;
 
     bool open = zrRunFrames(&frameLoop, options->warmup, 0, "warm-up") != 0;
@@ -159,7 +195,14 @@ int zrMeasureRun(const RunOptions* options, RunResult* run, RunPicture* picture)
     picture->width = raceTrack.windowWidth;
     picture->height = raceTrack.windowHeight;
     picture->rgb.assign((size_t)picture->width * (size_t)picture->height * 3, 0);
+    if (!run->gpuMs.empty()) zrGpuTimerStart(&gpuTimer, run->gpuMs.data(), options->frames);
+    double userBefore = 0, systemBefore = 0, userAfter = 0, systemAfter = 0;
+    cpuSeconds(&userBefore, &systemBefore);
     open = open && zrRunFrames(&frameLoop, options->frames, 1, "frames") != 0;
+    cpuSeconds(&userAfter, &systemAfter);
+    run->cpuUserSeconds = userAfter - userBefore;
+    run->cpuSystemSeconds = systemAfter - systemBefore;
+    if (!run->gpuMs.empty() && open) zrGpuTimerFinish(&gpuTimer);
     zrProgressClear(&frameLoop.progress);
     beforeSwapHook = nullptr;
     afterSwapHook = nullptr;
@@ -182,6 +225,10 @@ int zrMeasureRun(const RunOptions* options, RunResult* run, RunPicture* picture)
     }
     run->hash = zrHashBytes(picture->rgb.data(), picture->rgb.size());
     run->stats = zrFrameStats(run->frameMs.data(), frameLoop.recorded);
+    run->pacing = zrPacingStats(run->frameMs.data(), frameLoop.recorded);
+    zrEnvironmentAtEnd(&run->environment);
+    zrSetWorkloadHash(run);
+    run->validity = zrValidityFlags(run);
     tkCloseWindow();
     return ZR_EXIT_OK;
 }

@@ -11,6 +11,7 @@
 #include "runner/zr_run_keys.h"
 #include "runner/zr_run_numbers.h"
 #include "runner/zr_run_options.h"
+#include "runner/zr_run_variables.h"
 
 namespace {
 
@@ -54,6 +55,8 @@ struct Parse {
     bool sizeGiven = false;
     bool runOptionGiven = false;  // anything but --compare
     bool versionAsked = false;    // --version, whatever else is given
+    bool runsGiven = false, maxRunsGiven = false, thresholdGiven = false, forceGiven = false;
+    bool abGiven = false, suiteGiven = false;
 };
 
 typedef bool (*OptionSetter)(Parse* parse, const char* value, std::string* error);
@@ -126,9 +129,61 @@ bool setPng(Parse* p, const char* v, std::string* e) { return setPath(&p->option
 bool setPlot(Parse* p, const char* v, std::string* e) { return setPath(&p->options->plotPath, "--plot", v, e); }
 bool setHash(Parse* p, const char*, std::string*) { p->options->printHash = true; return true; }
 bool setHeadless(Parse* p, const char*, std::string*) { p->options->headless = true; return true; }
-bool setSuite(Parse* p, const char*, std::string*) { p->options->mode = ZR_MODE_SUITE; return true; }
+bool setSuite(Parse* p, const char*, std::string*) {
+    p->options->mode = ZR_MODE_SUITE;
+    p->suiteGiven = true;
+    return true;
+}
 bool setHelp(Parse* p, const char*, std::string*) { p->options->mode = ZR_MODE_HELP; return true; }
 bool setVersion(Parse* p, const char*, std::string*) { p->versionAsked = true; return true; }
+bool setGpuTime(Parse* p, const char*, std::string*) { p->options->gpuTime = true; return true; }
+bool setForce(Parse* p, const char*, std::string*) { p->options->force = p->forceGiven = true; return true; }
+
+bool setRunCount(int* target, const char* name, const char* value, std::string* error) {
+    long count = 0;
+    if (zrParseCount(value, 1, ZR_RUN_MAX_RUNS, &count)) {
+        *target = (int)count;
+        return true;
+    }
+    *error = std::string(name) + " wants a whole number from 1 to " + std::to_string(ZR_RUN_MAX_RUNS) +
+             ", not \"" + value + "\"";
+    return false;
+}
+bool setRuns(Parse* p, const char* v, std::string* e) {
+    p->runsGiven = true;
+    return setRunCount(&p->options->runs, "--runs", v, e);
+}
+bool setMaxRuns(Parse* p, const char* v, std::string* e) {
+    p->maxRunsGiven = true;
+    return setRunCount(&p->options->maxRuns, "--max-runs", v, e);
+}
+
+// A number of per cent, 0 or more, at most `high`.
+bool parsePercent(const char* text, double high, double* value) {
+    const char* end = nullptr;
+    double parsed = 0;
+    if (!zrParseDecimal(text, &end, &parsed) || *end != '\0' || !isfinite(parsed) || parsed > high) {
+        return false;
+    }
+    *value = parsed;
+    return true;
+}
+bool setUntil(Parse* p, const char* value, std::string* error) {
+    if (parsePercent(value, 100.0, &p->options->untilPct) && p->options->untilPct > 0) return true;
+    *error = std::string("--until wants a precision in per cent above 0 and at most 100, not \"") +
+             value + "\"";
+    return false;
+}
+bool setThreshold(Parse* p, const char* value, std::string* error) {
+    p->thresholdGiven = true;
+    if (parsePercent(value, 1000.0, &p->options->thresholdPct)) return true;
+    *error = std::string("--threshold wants a slowdown in per cent from 0 to 1000, not \"") + value + "\"";
+    return false;
+}
+bool setAb(Parse* p, const char* value, std::string* error) {
+    p->abGiven = true;
+    return zrParseAbVariables(value, &p->options->abVariables, error) != 0;
+}
 
 struct OptionRow {
     const char* name;
@@ -142,8 +197,44 @@ const OptionRow optionTable[] = {
     {"--json", 1, setJson},       {"--csv", 1, setCsv},         {"--png", 1, setPng},
     {"--plot", 1, setPlot},       {"--hash", 0, setHash},       {"--headless", 0, setHeadless},
     {"--suite", 0, setSuite},     {"--compare", 2, nullptr},    {"--help", 0, setHelp},
-    {"--version", 0, setVersion},
+    {"--version", 0, setVersion},  {"--runs", 1, setRuns},       {"--max-runs", 1, setMaxRuns}, {"--until", 1, setUntil},
+    {"--ab", 1, setAb},           {"--threshold", 1, setThreshold}, {"--force", 0, setForce},
+    {"--gpu-time", 0, setGpuTime},
 };
+
+// What goes with what among the repetition options, and their defaults. Returns 0 with the
+// problem.
+int checkRepetition(Parse* p, bool suite, std::string* error) {
+    RunOptions* o = p->options;
+    if (p->abGiven && suite) {
+        *error = "--ab measures one scenario: leave out --suite";
+        return 0;
+    }
+    if (p->abGiven && o->untilPct > 0) {
+        *error = "--ab adds blocks by its own rule: leave out --until";
+        return 0;
+    }
+    if (!p->abGiven && (p->thresholdGiven || p->forceGiven)) {
+        *error = "--threshold and --force go with --ab or --compare";
+        return 0;
+    }
+    if (p->maxRunsGiven && !p->abGiven && o->untilPct == 0) {
+        *error = "--max-runs goes with --until or --ab";
+        return 0;
+    }
+    if (!p->runsGiven) o->runs = p->abGiven ? ZR_AB_DEFAULT_BLOCKS : ZR_RUN_DEFAULT_RUNS;
+    if (!p->maxRunsGiven) {
+        o->maxRuns = p->abGiven ? ZR_AB_DEFAULT_MAX_BLOCKS
+                     : o->untilPct > 0 ? ZR_RUN_DEFAULT_UNTIL_CAP
+                                       : o->runs;
+        if (o->maxRuns < o->runs) o->maxRuns = o->runs;
+    } else if (o->maxRuns < o->runs) {
+        *error = "--max-runs " + std::to_string(o->maxRuns) + " is below --runs " + std::to_string(o->runs);
+        return 0;
+    }
+    return 1;
+}
+
 
 const OptionRow* findOption(const std::string& name) {
     for (const OptionRow& row : optionTable) {
@@ -193,7 +284,10 @@ int zrParseRunOptions(int argc, const char* const* argv, RunOptions* options, st
             options->compareB = values[1];
             continue;
         }
-        if (row->set != setHelp && row->set != setVersion) parse.runOptionGiven = true;
+        if (row->set != setHelp && row->set != setVersion && row->set != setThreshold &&
+            row->set != setForce) {
+            parse.runOptionGiven = true;
+        }
         if (!row->set(&parse, values[0], error)) return 0;
     }
     if (parse.versionAsked) {
@@ -202,13 +296,19 @@ int zrParseRunOptions(int argc, const char* const* argv, RunOptions* options, st
     }
     if (options->mode == ZR_MODE_HELP) return 1;
     if (compare) {
+        if (parse.abGiven) {
+            *error = "--ab and --compare exclude each other: --ab measures, --compare reads files";
+            return 0;
+        }
         if (parse.runOptionGiven) {
-            *error = "--compare takes its two files and no other option";
+            *error = "--compare takes its two files, --threshold and --force, and no other option";
             return 0;
         }
         options->mode = ZR_MODE_COMPARE;
         return 1;
     }
+    if (!checkRepetition(&parse, parse.suiteGiven, error)) return 0;
+    if (parse.abGiven) options->mode = ZR_MODE_AB;
     if (options->mode == ZR_MODE_SUITE && (parse.sizeGiven || options->keysGiven)) {
         *error = "--suite sets the size and keys of each scenario: leave out --size, --keys "
                  "and --cars";
@@ -234,7 +334,8 @@ int zrParseRunOptions(int argc, const char* const* argv, RunOptions* options, st
 const char* zrRunUsage() {
     return "usage: tarnwheel-bench [options]            one timed run of the demo\n"
            "       tarnwheel-bench --suite [options]    every scenario of the suite\n"
-           "       tarnwheel-bench --compare A.json B.json\n"
+           "       tarnwheel-bench --ab \"VAR=VALUE ...\" [options]   A against B, with a verdict\n"
+           "       tarnwheel-bench --compare A.json B.json [--threshold PCT] [--force]\n"
            "  --size WxH      window size (320x200)\n"
            "  --keys STRING   keys pressed before the warm-up, as in the demo: letters and\n"
            "                  digits as typed, <ENTER> <SPACE> <LEFT> <RIGHT> <UP> <DOWN>,\n"
@@ -249,6 +350,15 @@ const char* zrRunUsage() {
            "                  then goes to the standard error)\n"
            "  --hash          print the hash of the last timed frame\n"
            "  --headless      no display server: SDL's offscreen driver (no accumulation)\n"
+           "  --runs N        runs of each scenario, each a fresh process (5; 1 to 1000)\n"
+           "  --until PCT     add runs until the 95 % interval of the median frame time is\n"
+           "                  within +-PCT % of it          --max-runs N  at most N runs (30)\n"
+           "  --ab \"V=X ...\"  A: this environment, B: with these variables; A B B A blocks,\n"
+           "                  --runs blocks (6) and up to --max-runs blocks (15)\n"
+           "  --threshold PCT a slowdown the verdict may ignore (2); exit 0 not slower,\n"
+           "                  1 slower, 125 undecided\n"
+           "  --force         compare different workloads anyway\n"
+           "  --gpu-time      GL time of each frame from timer queries\n"
            "  --help          this text\n"
            "  --version       the version and the source revision of this build\n"
            "The texture pictures and the shipped tracks are found in the working folder, then in\n"

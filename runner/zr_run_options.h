@@ -8,6 +8,11 @@ enum {
     ZR_RUN_MAX_SIZE = 16384,        // pixels, each side
     ZR_RUN_MAX_FRAMES = 10000000,   // timed frames, and warm-up frames
     ZR_RUN_MAX_CARS = 10000,        // --cars
+    ZR_RUN_MAX_RUNS = 1000,         // --runs and --max-runs
+    ZR_RUN_DEFAULT_RUNS = 5,        // runs of a scenario
+    ZR_RUN_DEFAULT_UNTIL_CAP = 30,  // runs at most with --until and no --max-runs
+    ZR_AB_DEFAULT_BLOCKS = 6,       // A B B A blocks: the fewest whose interval reaches 95 %
+    ZR_AB_DEFAULT_MAX_BLOCKS = 15,  // blocks at most with --ab and no --max-runs
 };
 
 // Exit statuses of the runner.
@@ -23,6 +28,7 @@ enum RunMode {
     ZR_MODE_COMPARE,  // two result files side by side
     ZR_MODE_HELP,     // usage on stdout
     ZR_MODE_VERSION,  // version and source revision on stdout
+    ZR_MODE_AB,       // one scenario as A and as B, interleaved, with a verdict
 };
 
 // What the command line asks for.
@@ -43,7 +49,16 @@ struct RunOptions {
     bool headless = false;         // SDL's offscreen driver, no display server
     std::string compareA;          // --compare A B
     std::string compareB;
+    // Repetition. With --ab, runs and maxRuns count A B B A blocks.
+    int runs = ZR_RUN_DEFAULT_RUNS;  // runs of each scenario (--runs), blocks with --ab
+    int maxRuns = ZR_RUN_DEFAULT_RUNS;  // the cap of --until and --ab
+    double untilPct = 0;           // --until: precision goal in per cent; 0: none
+    std::vector<std::string> abVariables;  // --ab: NAME=VALUE added to B's environment
+    double thresholdPct = 2.0;     // --threshold: a slowdown a verdict may ignore, per cent
+    bool force = false;            // --force: compare different workloads anyway
+    bool gpuTime = false;          // --gpu-time: GL time per frame from timer queries
 };
+
 
 // Returns 1 and fills options, or 0 with a one-line description of the first problem.
 int zrParseRunOptions(int argc, const char* const* argv, RunOptions* options, std::string* error);

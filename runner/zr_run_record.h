@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "runner/zr_run_environment.h"
+#include "runner/zr_run_pacing.h"
 #include "runner/zr_run_stats.h"
 
 // The GL visual the window was given.
@@ -36,6 +38,25 @@ struct RunResult {
     FrameStats stats;
     std::vector<double> frameMs;  // per timed frame (CSV and plot; not in the JSON)
     std::vector<float> params;    // ride parameter drawn by each timed frame
+
+    int schemaVersion = 2;        // of the file it was read from; 1: written before there was one
+    PacingStats pacing;           // 1 % and 0.1 % lows, stutters (not in version 1 files)
+    bool pacingKnown = true;
+    RunEnvironment environment;   // the machine and the build (not in version 1 files)
+    bool environmentKnown = true;
+    // The comparability key: equal hashes, equal workload (not in version 1 files).
+    std::string workloadHash;
+    uint64_t trackHash = 0;       // of the track definition ridden, built in or from a file
+    uint64_t texturesHash = 0;    // of the five texture files read
+    std::vector<std::string> validity;  // identifiers of the validity flags raised
+    // CPU time of the process over the timed frames (getrusage: every thread, the GL
+    // driver's included); negative where unknown.
+    double cpuUserSeconds = -1;
+    double cpuSystemSeconds = -1;
+    // GL time per timed frame from timer queries (--gpu-time), empty when not measured;
+    // gpuTimeNote says why where it was asked for and could not be measured.
+    std::vector<double> gpuMs;
+    std::string gpuTimeNote;
 };
 
 // A scenario of the suite in its result: measured, skipped (not available here) or failed.
@@ -48,5 +69,6 @@ struct ScenarioResult {
     std::string name;
     int outcome = ZR_SCENARIO_RAN;
     std::string note;  // why it was skipped or failed
-    RunResult run;
+    RunResult run;     // the first run
+    std::vector<RunResult> runs;  // every run, in the order they ran (run is the first)
 };

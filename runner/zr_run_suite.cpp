@@ -1,23 +1,12 @@
 // The suite: a fixed table of named scenarios, each run in a process of its own.
 //
-// A fresh process per scenario gives each one exactly the state the demo starts with (options,
-// ride, viewer, timer, every GL state and the window at its own size), as a person starting
-// the demo anew would have it; resetting all of that in one process would have to be kept in
-// step with every later option and could let one scenario leak into the next. Start-up costs
-// a second or two per scenario and is never timed.
-#include <fcntl.h>
-#include <spawn.h>
+// A fresh process per run (zr_run_child.cpp) gives each scenario exactly the state the demo
+// starts with; resetting all of that in one process would have to be kept in step with every
+// later option and could let one scenario leak into the next. Start-up costs a second or two
+// per run and is never timed.
 #include <stdio.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include "runner/zr_run_files.h"
-#include "runner/zr_run_loop.h"
-#include "runner/zr_run_results.h"
 #include "runner/zr_run_suite.h"
-
-extern char** environ;
 
 const Scenario suiteScenarios[] = {
     {"default", 320, 200, "", false},
@@ -39,38 +28,6 @@ std::string stepText(double step) {
     return text;
 }
 
-// The last non-empty line of a child's messages: its reason for stopping.
-std::string lastLine(const std::string& text) {
-    size_t end = text.size();
-    while (end > 0 && text[end - 1] == '\n') --end;
-    const size_t start = text.rfind('\n', end ? end - 1 : 0);
-    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
-}
-
-// Runs the runner itself with arguments; its output goes to a file. Returns the exit status,
-// or -1 when it could not be started or ended by a signal.
-int runChild(const std::vector<std::string>& arguments, const std::string& outputPath) {
-    std::vector<char*> argv;
-    static char self[] = "/proc/self/exe";
-    argv.push_back(self);
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 }  // namespace
 
 std::string zrScenarioPngPath(const std::string& path, const char* name) {
@@ -82,70 +39,42 @@ std::string zrScenarioPngPath(const std::string& path, const char* name) {
     return path.substr(0, dot) + "-" + name + path.substr(dot);
 }
 
-std::vector<std::string> zrScenarioArguments(const Scenario* scenario, const RunOptions* options,
-                                             const std::string& jsonPath,
-                                             const std::string& csvPath) {
-    std::vector<std::string> arguments = {
+RunArm zrScenarioArm(const Scenario* scenario, const RunOptions* options) {
+    RunArm arm;
+    arm.name = scenario->name;
+    arm.arguments = {
         "--size",   std::to_string(scenario->width) + "x" + std::to_string(scenario->height),
         "--keys",   scenario->keys,
         "--step",   stepText(options->step),
         "--warmup", std::to_string(options->warmup),
         "--frames", std::to_string(options->frames),
-        "--json",   jsonPath,
-        "--csv",    csvPath,
     };
-    if (options->headless) arguments.push_back("--headless");
+    if (options->headless) arm.arguments.push_back("--headless");
+    if (options->gpuTime) arm.arguments.push_back("--gpu-time");
     if (!options->pngPath.empty()) {
-        arguments.push_back("--png");
-        arguments.push_back(zrScenarioPngPath(options->pngPath, scenario->name));
+        arm.firstRunArguments = {"--png", zrScenarioPngPath(options->pngPath, scenario->name)};
     }
+    arm.mayBeSkipped = scenario->needsAccum;
+    return arm;
+}
+
+std::vector<std::string> zrScenarioArguments(const Scenario* scenario, const RunOptions* options,
+                                             const std::string& jsonPath,
+                                             const std::string& csvPath) {
+    const RunArm arm = zrScenarioArm(scenario, options);
+    std::vector<std::string> arguments = arm.arguments;
+    arguments.insert(arguments.end(), arm.firstRunArguments.begin(), arm.firstRunArguments.end());
+    arguments.insert(arguments.end(), {"--json", jsonPath, "--csv", csvPath});
     return arguments;
 }
 
-int zrRunSuite(const RunOptions* options, std::vector<ScenarioResult>* results) {
-    const char* tmp = getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarnwheel-bench-XXXXXX";
-    if (!mkdtemp(&folder[0])) {
-        fprintf(stderr, "tarnwheel-bench: cannot make a temporary folder in %s\n", tmp ? tmp : "/tmp");
-        return 0;
-    }
-    ProgressLine progress;
-    progress.fd = isatty(STDERR_FILENO) ? STDERR_FILENO : -1;
-    bool allRan = true;
-    for (int i = 0; i < suiteScenarioCount; ++i) {
-        const Scenario* scenario = &suiteScenarios[i];
-        // Between scenarios, not during one: the line is written before each child starts.
-        progress.nextUpdateNs = 0;
-        zrProgressUpdate(&progress, zrSteadyClockNs(), scenario->name, i + 1, suiteScenarioCount);
-        const std::string base = folder + "/" + scenario->name;
-        const int status = runChild(zrScenarioArguments(scenario, options, base + ".json", base + ".csv"),
-                                    base + ".out");
-        ScenarioResult result;
-        result.name = scenario->name;
-        std::string text, csv, output, error;
-        zrReadFile(base + ".out", &output, &error);
-        if (status == 0 && zrReadFile(base + ".json", &text, &error) &&
-            zrReadRunJson(text, &result.run, &error) && zrReadFile(base + ".csv", &csv, &error) &&
-            zrReadRunCsv(csv, &result.run, &error)) {
-            result.outcome = ZR_SCENARIO_RAN;
-        } else if (status == ZR_EXIT_REFUSED && scenario->needsAccum) {
-            result.outcome = ZR_SCENARIO_SKIPPED;
-            result.note = lastLine(output);
-            const std::string prefix = "tarnwheel-bench: ";
-            if (result.note.compare(0, prefix.size(), prefix) == 0) result.note.erase(0, prefix.size());
-        } else {
-            allRan = false;
-            result.outcome = ZR_SCENARIO_FAILED;
-            result.note = status == 0 ? error : "exit status " + std::to_string(status);
-            zrProgressClear(&progress);
-            fprintf(stderr, "tarnwheel-bench: scenario %s failed; its output:\n%s", scenario->name,
-                    output.c_str());
-        }
-        results->push_back(result);
-        const char* leftovers[] = {".json", ".csv", ".out"};
-        for (const char* ending : leftovers) unlink((base + ending).c_str());
-    }
-    zrProgressClear(&progress);
-    rmdir(folder.c_str());
-    return allRan ? 1 : 0;
+int zrRunSuite(const RunOptions* options, RunSchedule* schedule,
+               std::vector<ScenarioResult>* results, RepeatStop* stop) {
+    std::vector<RunArm> arms;
+    for (int i = 0; i < suiteScenarioCount; ++i) arms.push_back(zrScenarioArm(&suiteScenarios[i], options));
+    RepeatRule rule;
+    rule.runs = options->runs;
+    rule.maxRuns = options->maxRuns;
+    rule.untilPct = options->untilPct;
+    return zrRepeatRuns(arms, &rule, schedule, results, stop);
 }

@@ -1,14 +1,20 @@
-// The runner's entry: one run, the suite or a comparison, and the files asked for.
+// The runner's entry: one run, repeated runs, the suite, A against B or a comparison, and the
+// files asked for.
 #include <stdio.h>
+#include <unistd.h>
 
+#include "runner/zr_run_ab.h"
+#include "runner/zr_run_child.h"
 #include "runner/zr_run_compare.h"
 #include "runner/zr_run_files.h"
+#include "runner/zr_run_keys.h"
 #include "runner/zr_run_measure.h"
 #include "runner/zr_run_messages.h"
 #include "runner/zr_run_options.h"
 #include "runner/zr_run_plot.h"
 #include "runner/zr_run_results.h"
 #include "runner/zr_run_suite.h"
+#include "runner/zr_run_summary.h"
 #include "runner/zr_run_table.h"
 #include "runner/zr_runner.h"
 #include "zr_build_info.h"
@@ -46,6 +52,7 @@ bool writeFiles(const RunOptions* options, const std::string& json, const std::s
 }
 
 int runOnce(const RunOptions* options) {
+    FILE* report = zrReportStream(options);
     RunResult run;
     RunPicture picture;
     const int status = zrMeasureRun(options, &run, &picture);
@@ -53,9 +60,9 @@ int runOnce(const RunOptions* options) {
     std::vector<ScenarioResult> rows(1);
     rows[0].name = "run";
     rows[0].run = run;
-    FILE* report = zrReportStream(options);
-    fprintf(report, "%s%s%s", zrDriverLines(&run).c_str(), zrResultTable(rows, false).c_str(),
-            zrRunLines(&run, options->printHash).c_str());
+    fprintf(report, "%s%s%s%s%s", zrDriverLines(&run).c_str(), zrResultTable(rows, false).c_str(),
+           zrRunLines(&run, options->printHash).c_str(), zrPacingLines(&run).c_str(),
+           zrValidityLines({&run}).c_str());
     fflush(report);
     std::string error;
     bool ok = true;
@@ -71,49 +78,192 @@ int runOnce(const RunOptions* options) {
     return ok ? ZR_EXIT_OK : ZR_EXIT_FAILED;
 }
 
-int runSuite(const RunOptions* options) {
-    std::vector<ScenarioResult> results;
-    const bool allRan = zrRunSuite(options, &results) != 0;
+// The runs of one arm, or of the suite's arms, as child processes.
+int runArms(const RunOptions* options, std::vector<ScenarioResult>* results, RepeatStop* stop,
+            const RunArm* single) {
+    ChildRuns children;
+    std::string error;
+    if (!zrChildRunsOpen(&children, &error)) {
+        zrRunFail(error);
+        return 0;
+    }
+    RunSchedule schedule;
+    schedule.launch = zrLaunchChildRun;
+    schedule.context = &children;
+    schedule.clock = zrSteadyClockNs;
+    schedule.progress.fd = isatty(STDERR_FILENO) ? STDERR_FILENO : -1;
+    int allRan = 0;
+    if (single) {
+        RepeatRule rule;
+        rule.runs = options->runs;
+        rule.maxRuns = options->maxRuns;
+        rule.untilPct = options->untilPct;
+        allRan = zrRepeatRuns({*single}, &rule, &schedule, results, stop);
+    } else {
+        allRan = zrRunSuite(options, &schedule, results, stop);
+    }
+    zrChildRunsClose(&children);
+    return allRan;
+}
+
+// The hash line of repeated runs: the pictures of one workload are the same in every run.
+std::string hashLines(const std::vector<ScenarioResult>& results) {
+    std::string out;
+    for (const ScenarioResult& r : results) {
+        if (r.outcome != ZR_SCENARIO_RAN) continue;
+        bool same = true;
+        for (const RunResult& run : r.runs) same = same && run.hash == r.run.hash;
+        out += "hash      " + (results.size() > 1 ? r.name + " " : std::string()) + zrHashText(r.run.hash) +
+               (same ? "" : " (the pictures differ between runs: the ride did not repeat)") + "\n";
+    }
+    return out;
+}
+
+std::vector<const RunResult*> everyRun(const std::vector<ScenarioResult>& results) {
+    std::vector<const RunResult*> runs;
+    for (const ScenarioResult& r : results) {
+        for (const RunResult& run : r.runs) runs.push_back(&run);
+    }
+    return runs;
+}
+
+// The report and the files of repeated runs (one arm, or the suite).
+int reportRepeated(const RunOptions* options, const std::vector<ScenarioResult>& results,
+                   const RepeatStop* stop, bool allRan, bool suite) {
+    FILE* report = zrReportStream(options);
     const ScenarioResult* first = nullptr;
     std::vector<PlotSeries> plot;
+    bool repeated = false;
     for (const ScenarioResult& r : results) {
         if (r.outcome != ZR_SCENARIO_RAN) continue;
         if (!first) first = &r;
-        plot.push_back({r.name + " (" + std::to_string(r.run.width) + "x" +
-                            std::to_string(r.run.height) + ", keys \"" + r.run.keys + "\")",
+        repeated = repeated || r.runs.size() > 1;
+        plot.push_back({r.name + " (" + std::to_string(r.run.width) + "x" + std::to_string(r.run.height) +
+                            ", keys \"" + r.run.keys + "\"" + (r.runs.size() > 1 ? ", first run" : "") + ")",
                         &r.run});
     }
-    FILE* report = zrReportStream(options);
     if (first) fprintf(report, "%s", zrDriverLines(&first->run).c_str());
-    fprintf(report, "%s", zrResultTable(results, options->printHash).c_str());
+    if (repeated) {
+        fprintf(report, "%s%s", zrIntervalLine(first ? (int)first->runs.size() : 0).c_str(), zrRepeatTable(results).c_str());
+    } else {
+        fprintf(report, "%s", zrResultTable(results, options->printHash).c_str());
+    }
+    RepeatRule rule;
+    rule.runs = options->runs;
+    rule.maxRuns = options->maxRuns;
+    rule.untilPct = options->untilPct;
+    fprintf(report, "%s", zrStopLine(&rule, stop).c_str());
+    if (!suite && first) fprintf(report, "%s", zrRunLines(&first->run, false).c_str());
+    if (options->printHash && repeated) fprintf(report, "%s", hashLines(results).c_str());
+    fprintf(report, "%s", zrValidityLines(everyRun(results)).c_str());
     fflush(report);
     if (!allRan) {
-        zrRunFail("a scenario failed: no result files written");
-        return ZR_EXIT_FAILED;
+        zrRunFail(suite ? "a scenario failed: no result files written" : "a run failed: no result files written");
+        // A run refused as asking for what this machine cannot measure is refused here too.
+        return !suite && stop->failedStatus == ZR_EXIT_REFUSED ? ZR_EXIT_REFUSED : ZR_EXIT_FAILED;
     }
-    return writeFiles(options, zrSuiteJson(results, ZR_VERSION), zrSuiteCsv(results), plot)
-               ? ZR_EXIT_OK
-               : ZR_EXIT_FAILED;
+    const std::string json = suite ? zrSuiteJson(results, ZR_VERSION) : zrRepeatedJson(&results[0], ZR_VERSION);
+    const std::string csv = suite ? zrSuiteCsv(results) : zrRunsCsv(results[0].runs);
+    return writeFiles(options, json, csv, plot) ? ZR_EXIT_OK : ZR_EXIT_FAILED;
 }
 
-// What was built: the version, the source revision at configure time, how it was compiled.
-void printVersion() {
-    printf("tarnwheel-bench %s\nsource revision %s\nbuilt %s with %s%s\n", ZR_VERSION, ZR_REVISION,
-           ZR_BUILD_TYPE, ZR_COMPILER,
-           ZR_SANITIZED ? ", AddressSanitizer and UndefinedBehaviorSanitizer" : "");
+// The command line's own scenario as an arm of repeated runs.
+RunArm commandLineArm(const RunOptions* options) {
+    char step[40];
+    snprintf(step, sizeof step, "%.17g", options->step);
+    RunArm arm;
+    arm.name = "run";
+    arm.arguments = {"--size", std::to_string(options->width) + "x" + std::to_string(options->height),
+                     "--keys", zrKeyString(options->keyCodes),
+                     "--step", step,
+                     "--warmup", std::to_string(options->warmup),
+                     "--frames", std::to_string(options->frames)};
+    if (options->headless) arm.arguments.push_back("--headless");
+    if (options->gpuTime) arm.arguments.push_back("--gpu-time");
+    if (!options->pngPath.empty()) arm.firstRunArguments = {"--png", options->pngPath};
+    return arm;
+}
+
+int runRepeated(const RunOptions* options) {
+    const RunArm arm = commandLineArm(options);
+    std::vector<ScenarioResult> results;
+    RepeatStop stop;
+    const bool allRan = runArms(options, &results, &stop, &arm) != 0;
+    return reportRepeated(options, results, &stop, allRan, false);
+}
+
+int runSuite(const RunOptions* options) {
+    std::vector<ScenarioResult> results;
+    RepeatStop stop;
+    const bool allRan = runArms(options, &results, &stop, nullptr) != 0;
+    return reportRepeated(options, results, &stop, allRan, true);
+}
+
+int runAb(const RunOptions* options) {
+    FILE* report = zrReportStream(options);
+    ChildRuns children;
+    std::string error;
+    if (!zrChildRunsOpen(&children, &error)) {
+        zrRunFail(error);
+        return ZR_EXIT_UNDECIDED;
+    }
+    RunSchedule schedule;
+    schedule.launch = zrLaunchChildRun;
+    schedule.context = &children;
+    schedule.clock = zrSteadyClockNs;
+    schedule.progress.fd = isatty(STDERR_FILENO) ? STDERR_FILENO : -1;
+    const RunArm arm = commandLineArm(options);
+    AbOutcome outcome;
+    zrRunAb(&arm, options, &schedule, &outcome);
+    zrChildRunsClose(&children);
+    const ScenarioResult& a = outcome.sides[0];
+    if (!a.runs.empty()) fprintf(report, "%s", zrDriverLines(&a.runs[0]).c_str());
+    fprintf(report, "%s", zrAbReport(&outcome, options).c_str());
+    fprintf(report, "%s", zrValidityLines(everyRun(outcome.sides)).c_str());
+    fflush(report);
+    if (outcome.exitStatus == ZR_EXIT_REFUSED) {
+        std::string differences;
+        for (const std::string& d : outcome.workloadDifferences) differences += (differences.empty() ? "" : "; ") + d;
+        zrRunFail("A and B measure different workloads: " + differences + " (--force compares them anyway)");
+        return ZR_EXIT_REFUSED;
+    }
+    std::vector<PlotSeries> plot;
+    for (const ScenarioResult& side : outcome.sides) {
+        if (!side.runs.empty()) plot.push_back({side.name + ", first run", &side.runs[0]});
+    }
+    std::string csv = zrSuiteCsv(outcome.sides);
+    csv.replace(0, csv.find(','), "side");  // the first column holds A or B
+    if (!writeFiles(options, zrAbJson(&outcome, options, ZR_VERSION), csv, plot)) {
+        return ZR_EXIT_UNDECIDED;
+    }
+    return outcome.exitStatus;
 }
 
 int compare(const RunOptions* options) {
     std::string a, b, report, warnings, error;
+    CompareRequest request;
+    request.thresholdPct = options->thresholdPct;
+    request.force = options->force;
+    int status = ZR_EXIT_OK;
     if (!zrReadFile(options->compareA, &a, &error) || !zrReadFile(options->compareB, &b, &error) ||
-        !zrCompareResults(a, b, &report, &warnings, &error)) {
+        !zrCompareResults(a, b, &request, &report, &warnings, &error, &status)) {
         zrRunFail(error);
         fprintf(stderr, "%s", zrRunUsage());
         return ZR_EXIT_REFUSED;
     }
+    if (status == ZR_EXIT_REFUSED) {
+        zrRunFail(error);
+        return ZR_EXIT_REFUSED;
+    }
     fprintf(stderr, "%s", warnings.c_str());
     printf("%s", report.c_str());
-    return ZR_EXIT_OK;
+    return status;
+}
+
+void printVersion() {
+    printf("tarnwheel-bench %s\nsource revision %s\nbuilt %s with %s%s\n", ZR_VERSION, ZR_REVISION,
+           ZR_BUILD_TYPE, ZR_COMPILER,
+           ZR_SANITIZED ? ", with AddressSanitizer and UndefinedBehaviorSanitizer" : "");
 }
 
 }  // namespace
@@ -132,6 +282,7 @@ int zrRunnerMain(int argc, char** argv) {
     case ZR_MODE_VERSION: printVersion(); return ZR_EXIT_OK;
     case ZR_MODE_SUITE: return runSuite(&options);
     case ZR_MODE_COMPARE: return compare(&options);
-    default: return runOnce(&options);
+    case ZR_MODE_AB: return runAb(&options);
+    default: return options.runs == 1 && options.untilPct == 0 ? runOnce(&options) : runRepeated(&options);
     }
 }

@@ -9,7 +9,7 @@ A heading the plan names that the README no longer has stops the build, so a ren
 cannot quietly drop out of a page.
 
 The Markdown is the README's own small subset: paragraphs, "- " lists with two-space
-continuation lines, fenced and indented code blocks, two-column tables and `code` spans.
+continuation lines, fenced and indented code blocks, tables and `code` spans.
 On the runner's page the build tree's "./tarnwheel-bench" (and a "cd build" line before it in
 an example) become the installed command.
 """
@@ -18,7 +18,8 @@ import re
 import sys
 
 # Characters the README uses beyond ASCII, as roff names them.
-SPECIAL = {"\u00d7": r"\(mu", "\u00b1": r"\(+-", "\u2013": r"\(en", "\u2014": r"\(em"}
+SPECIAL = {"\u00d7": r"\(mu", "\u00b1": r"\(+-", "\u2013": r"\(en", "\u2014": r"\(em",
+           "\u2212": r"\(mi"}
 
 
 class ReadmeError(Exception):
@@ -211,13 +212,17 @@ def blocks(lines, installed=False):
             rows = []
             while j < len(lines) and lines[j].startswith("|"):
                 cells = [c.strip() for c in lines[j].strip().strip("|").split("|")]
-                if len(cells) != 2:
-                    raise ReadmeError("README.md: a table row without two cells: %s" % lines[j])
+                if len(cells) < 2 or (rows and len(cells) != len(rows[0])):
+                    raise ReadmeError("README.md: a table row of another width: %s" % lines[j])
                 rows.append(cells)
                 j += 1
-            # The header and its rule are the README's; the page lists the rows.
-            for first, second in rows[2:]:
-                out += [".TP", option_cell(first)] + roff_lines(inline(second, installed))
+            # The header and its rule are the README's; the page lists the rows, the first
+            # cell as the tag, a third or later cell under its column's name.
+            header = rows[0]
+            for cells in rows[2:]:
+                out += [".TP", option_cell(cells[0])] + roff_lines(inline(cells[1], installed))
+                for name, cell in zip(header[2:], cells[2:]):
+                    out += [".br"] + roff_lines(inline(name + ": " + cell, installed))
             i = j
             continue
         text, i = paragraph_text(i, 0)

@@ -57,7 +57,7 @@ runner_run() {
   local settings=()
   while [ "$1" != "--" ]; do settings+=("$1"); shift; done
   shift
-  env -u DISPLAY "${settings[@]}" "$program" --headless --frames 3 --warmup 2 --hash \
+  env -u DISPLAY "${settings[@]}" "$program" --headless --runs 1 --frames 3 --warmup 2 --hash \
     --json "$name.json" "$@" >"$name.out" 2>"$name.err"
   STATUS=$?
 }

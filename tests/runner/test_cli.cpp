@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
@@ -115,7 +116,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 }  // namespace
 
 TEST_F(Runner, HeadlessRunWritesEveryResultFile) {
-    const Outcome o = headless({"--frames", "25", "--warmup", "3", "--cars", "2", "--keys", "p",
+    const Outcome o = headless({"--runs", "1", "--frames", "25", "--warmup", "3", "--cars", "2", "--keys", "p",
                                 "--json", file("r.json"), "--csv", file("r.csv"), "--png",
                                 file("r.png"), "--plot", file("r.svg"), "--hash"});
     ASSERT_EQ(o.status, 0) << o.err;
@@ -154,12 +155,12 @@ TEST_F(Runner, HeadlessRunWritesEveryResultFile) {
     // One row per timed frame; the ride parameter moves on every frame.
     const std::vector<std::string> rows = linesOf(slurp(file("r.csv")));
     ASSERT_EQ(rows.size(), 26u);
-    EXPECT_EQ(rows[0], "frame,frame_ms,param");
-    EXPECT_EQ(rows[25].substr(0, 3), "24,");
+    EXPECT_EQ(rows[0], "run,frame,frame_ms,param");
+    EXPECT_EQ(rows[25].substr(0, 5), "1,24,");
     double previous = 0;
     for (size_t i = 1; i < rows.size(); ++i) {
         double ms = 0, param = 0;
-        ASSERT_EQ(sscanf(rows[i].c_str(), "%*d,%lf,%lf", &ms, &param), 2) << rows[i];
+        ASSERT_EQ(sscanf(rows[i].c_str(), "1,%*d,%lf,%lf", &ms, &param), 2) << rows[i];
         EXPECT_GT(ms, 0.0);
         EXPECT_GE(param, 3.0);
         EXPECT_LT(param, 13.0);
@@ -171,12 +172,112 @@ TEST_F(Runner, HeadlessRunWritesEveryResultFile) {
     EXPECT_EQ(svg.substr(0, 5), "<?xml");
     EXPECT_NE(svg.find("p99 "), std::string::npos);
     EXPECT_EQ(o.err.find('\r'), std::string::npos) << "no progress line when stderr is a file";
+    // The comparability key and the record beside it.
+    EXPECT_EQ(j["schema_version"], 2);
+    EXPECT_EQ(j["workload"]["hash"].get<std::string>().size(), 16u);
+    EXPECT_EQ(j["environment"]["logical_cores"].get<int>(), (int)sysconf(_SC_NPROCESSORS_ONLN));
+    EXPECT_FALSE(j["environment"]["kernel"].get<std::string>().empty());
+    EXPECT_TRUE(j["environment"]["load_average_start"].is_number());
+    EXPECT_TRUE(j["environment"]["variables"].is_object());
+    EXPECT_FALSE(j["environment"]["revision"].get<std::string>().empty());
+    EXPECT_GE(s["stutter_frames"].get<int>(), 0);
+    EXPECT_GT(s["low_1pct_fps"].get<double>(), 0.0);
+    EXPECT_LE(s["low_1pct_fps"].get<double>(), 1000.0 / s["mean_ms"].get<double>());
+    EXPECT_GT(j["cpu_time"]["user_s"].get<double>() + j["cpu_time"]["system_s"].get<double>(), 0.0);
+    EXPECT_FALSE(j.contains("gpu_time")) << "not asked for";
+    // llvmpipe is a software renderer, and says so.
+    ASSERT_TRUE(j["validity"].is_array());
+    EXPECT_EQ(j["validity"][0]["flag"], "software_renderer") << j["validity"];
+    EXPECT_NE(o.out.find("flag      software renderer: this measures this CPU, not a GPU"), std::string::npos) << o.out;
+}
+
+// Repeated runs: each a fresh process, every one kept with its frames, the summary with the
+// interval's true level, and the same picture in every run.
+TEST_F(Runner, RepeatedRunsKeepEveryRun) {
+    const Outcome o = headless({"--runs", "2", "--frames", "6", "--warmup", "1", "--json", file("r.json"),
+                                "--csv", file("r.csv"), "--hash"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const nlohmann::json j = nlohmann::json::parse(slurp(file("r.json")));
+    ASSERT_EQ(j["runs"].size(), 2u);
+    EXPECT_NE(j["runs"][0]["environment"]["process_id"], j["runs"][1]["environment"]["process_id"]);
+    EXPECT_EQ(j["runs"][0]["hash"], j["runs"][1]["hash"]);
+    EXPECT_EQ(j["summary"]["runs"], 2);
+    EXPECT_EQ(j["summary"]["interval_level"], 0.5);
+    EXPECT_TRUE(j["summary"]["statistics"]["median_ms"]["low"].is_number());
+    const std::vector<std::string> rows = linesOf(slurp(file("r.csv")));
+    ASSERT_EQ(rows.size(), 13u);
+    EXPECT_EQ(rows[6].substr(0, 4), "1,5,");
+    EXPECT_EQ(rows[7].substr(0, 4), "2,0,");
+    EXPECT_NE(o.out.find("covers the true median with 50.0 % (fewer than 6 runs cannot reach 95 %)"), std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("hash      " + j["runs"][0]["hash"].get<std::string>() + "\n"), std::string::npos) << o.out;
+    // Compared with itself: the same workload, and a verdict over the two pairs' ratios at 50 %.
+    const Outcome c = run({"--compare", file("r.json"), file("r.json")}, false);
+    EXPECT_EQ(c.status, 125) << c.out << c.err << "50 % decides nothing";
+    EXPECT_NE(c.out.find("verdict   no difference detected (50 % CI 0.0 to 0.0 %)"), std::string::npos) << c.out;
+}
+
+// The A B B A order and the environment given to B, as the child processes recorded them.
+TEST_F(Runner, AbOrderAndEnvironmentSeenByTheChildren) {
+    const Outcome o = headless({"--ab", "MESA_ZR_PROBE=b", "--runs", "1", "--max-runs", "1", "--frames", "3",
+                                "--warmup", "0", "--json", file("ab.json")});
+    EXPECT_EQ(o.status, 125) << "one block gives no 95 % interval\n" << o.out << o.err;
+    const nlohmann::json j = nlohmann::json::parse(slurp(file("ab.json")));
+    struct Seen {
+        long long startNs;
+        std::string side;
+        long pid;
+        bool probe;
+    };
+    std::vector<Seen> seen;
+    for (const nlohmann::json& side : j["sides"]) {
+        for (const nlohmann::json& r : side["runs"]) {
+            const nlohmann::json& e = r["environment"];
+            seen.push_back({e["start_monotonic_ns"].get<long long>(), side["side"].get<std::string>(),
+                            e["process_id"].get<long>(), e["variables"].contains("MESA_ZR_PROBE")});
+            if (seen.back().probe) {
+                EXPECT_EQ(e["variables"]["MESA_ZR_PROBE"], "b");
+            }
+        }
+    }
+    ASSERT_EQ(seen.size(), 4u);
+    std::sort(seen.begin(), seen.end(), [](const Seen& x, const Seen& y) { return x.startNs < y.startNs; });
+    std::string order;
+    for (const Seen& s : seen) {
+        order += s.side;
+        EXPECT_EQ(s.probe, s.side == "B") << "B's variable in B's runs only";
+    }
+    EXPECT_EQ(order, "ABBA");
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_NE(seen[i].pid, seen[i - 1].pid) << "a process per run";
+    EXPECT_EQ(j["ab"]["exit_status"], 125);
+    EXPECT_NE(o.out.find("decision  exit 125"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("MESA_ZR_PROBE (A unset, B b)"), std::string::npos) << o.out;
+}
+
+// GL time per frame from timer queries on llvmpipe: recorded for every timed frame.
+TEST_F(Runner, GpuTimeForEveryTimedFrame) {
+    const Outcome o = headless({"--runs", "1", "--gpu-time", "--frames", "30", "--warmup", "2", "--json",
+                                file("g.json"), "--csv", file("g.csv")});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<std::string> rows = linesOf(slurp(file("g.csv")));
+    ASSERT_EQ(rows.size(), 31u);
+    EXPECT_EQ(rows[0], "run,frame,frame_ms,param,gpu_ms");
+    for (size_t i = 1; i < rows.size(); ++i) {
+        double frameMs = 0, gpuMs = -1;
+        ASSERT_EQ(sscanf(rows[i].c_str(), "1,%*d,%lf,%*f,%lf", &frameMs, &gpuMs), 2) << rows[i];
+        EXPECT_GT(gpuMs, 0.0) << rows[i];
+    }
+    const nlohmann::json j = nlohmann::json::parse(slurp(file("g.json")));
+    EXPECT_EQ(j["gpu_time"]["frames"], 30);
+    EXPECT_GT(j["gpu_time"]["median_ms"].get<double>(), 0.0);
+    EXPECT_NE(o.out.find("GPU time  median "), std::string::npos) << o.out;
 }
 
 TEST_F(Runner, SameArgumentsSamePictureOtherStepOtherPicture) {
     const std::vector<std::string> common = {"--frames", "12", "--warmup", "5", "--cars", "1"};
     auto withFile = [&](const char* name, std::vector<std::string> extra) {
         std::vector<std::string> arguments = common;
+        arguments.insert(arguments.begin(), {"--runs", "1"});
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         arguments.push_back("--json");
         arguments.push_back(file(name));
@@ -200,7 +301,7 @@ TEST_F(Runner, SameArgumentsSamePictureOtherStepOtherPicture) {
 // Started from any folder, the program finds its pictures and the shipped tracks beside
 // itself, and a picture in the working folder wins over its own.
 TEST_F(Runner, DataFilesAreFoundFromAnyFolderAndTheWorkingFolderWins) {
-    const std::vector<std::string> run = {"--frames", "3", "--warmup", "2", "--hash"};
+    const std::vector<std::string> run = {"--runs", "1", "--frames", "3", "--warmup", "2", "--hash"};
     auto withJson = [&](const char* name) {
         std::vector<std::string> arguments = run;
         arguments.push_back("--json");
@@ -246,7 +347,7 @@ TEST_F(Runner, DataFilesAreFoundFromAnyFolderAndTheWorkingFolderWins) {
 }
 
 TEST_F(Runner, AccumulationWithoutItsBufferIsRefused) {
-    const Outcome o = headless({"--frames", "5", "--keys", "u", "--json", file("r.json")});
+    const Outcome o = headless({"--runs", "1", "--frames", "5", "--keys", "u", "--json", file("r.json")});
     EXPECT_EQ(o.status, 2);
     int runnerLines = 0;
     for (const std::string& line : linesOf(o.err)) runnerLines += line.rfind("tarnwheel-bench:", 0) == 0;
@@ -255,7 +356,10 @@ TEST_F(Runner, AccumulationWithoutItsBufferIsRefused) {
     EXPECT_EQ(o.out, "");
     EXPECT_FALSE(exists(file("r.json")));
     // Pressed twice, the option is off again: nothing needs the buffer.
-    EXPECT_EQ(headless({"--frames", "2", "--warmup", "0", "--keys", "uu"}).status, 0);
+    EXPECT_EQ(headless({"--runs", "1", "--frames", "2", "--warmup", "0", "--keys", "uu"}).status, 0);
+    // Repeated runs are refused alike, and write nothing.
+    EXPECT_EQ(headless({"--runs", "2", "--frames", "5", "--keys", "u", "--json", file("r.json")}).status, 2);
+    EXPECT_FALSE(exists(file("r.json")));
 }
 
 TEST_F(Runner, BadInputIsRefusedBeforeAnythingRuns) {
@@ -273,10 +377,18 @@ TEST_F(Runner, BadInputIsRefusedBeforeAnythingRuns) {
         {{"--keys", "<ESC>"}, "ESC"},
         {{"--png", "/nonexistent-folder/p.png"}, "cannot write /nonexistent-folder/p.png"},
         {{"--compare", "/nonexistent-a.json", "/nonexistent-b.json"}, "cannot read"},
+        {{"--runs", "0"}, "--runs"},
+        {{"--runs", "1001"}, "--runs"},
+        {{"--until", "101"}, "--until"},
+        {{"--until", "3", "--runs", "5", "--max-runs", "4"}, "--max-runs 4 is below --runs 5"},
+        {{"--ab", "NOT A PAIR"}, "--ab wants VAR=VALUE pairs"},
+        {{"--ab", "X=1 X=1"}, "--ab names X twice"},
+        {{"--ab", "X=1", "--threshold", "-2"}, "--threshold"},
+        {{"--ab", "X=1", "--compare", "/nonexistent-a.json", "/nonexistent-b.json"}, "--ab and --compare"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = c.arguments;
-        if (arguments[0] != "--compare") {
+        if (std::find(arguments.begin(), arguments.end(), "--compare") == arguments.end()) {
             arguments.insert(arguments.end(), {"--json", file("r.json"), "--csv", file("r.csv")});
         }
         const Outcome o = run(arguments, false);
@@ -318,12 +430,13 @@ TEST_F(Runner, VersionAndHelpAnswerOnStandardOutputAndRunNothing) {
 }
 
 TEST_F(Runner, SuiteTableAndCombinedResults) {
-    const Outcome o = headless({"--suite", "--frames", "4", "--warmup", "1", "--json",
+    const Outcome o = headless({"--suite", "--runs", "1", "--frames", "4", "--warmup", "1", "--json",
                                 file("s.json"), "--plot", file("s.svg")});
     ASSERT_EQ(o.status, 0) << o.err;
     const std::vector<std::string> lines = linesOf(o.out);
-    // Two driver lines, the header, a row per scenario.
-    ASSERT_EQ(lines.size(), 3u + suiteScenarioCount) << o.out;
+    // Two driver lines, the header, a row per scenario, then the validity flags.
+    ASSERT_GE(lines.size(), 3u + suiteScenarioCount) << o.out;
+    for (size_t i = 3 + suiteScenarioCount; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind("flag      ", 0), 0u) << lines[i];
     EXPECT_EQ(lines[2].rfind("scenario", 0), 0u) << o.out;
     int ran = 0;
     for (int i = 0; i < suiteScenarioCount; ++i) {
@@ -344,8 +457,9 @@ TEST_F(Runner, SuiteTableAndCombinedResults) {
         EXPECT_EQ(entry["scenario"], suiteScenarios[i].name);
         EXPECT_EQ(entry["outcome"], suiteScenarios[i].needsAccum ? "skipped" : "ran");
         if (entry["outcome"] == "ran") {
-            EXPECT_EQ(entry["result"]["size"]["width"], suiteScenarios[i].width);
-            EXPECT_EQ(entry["result"]["stats"]["frames"], 4);
+            ASSERT_EQ(entry["runs"].size(), 1u);
+            EXPECT_EQ(entry["runs"][0]["size"]["width"], suiteScenarios[i].width);
+            EXPECT_EQ(entry["runs"][0]["stats"]["frames"], 4);
         }
     }
     const std::string svg = slurp(file("s.svg"));
@@ -354,20 +468,27 @@ TEST_F(Runner, SuiteTableAndCombinedResults) {
     EXPECT_EQ(panels, ran);
 }
 
-TEST_F(Runner, ComparisonWarnsAboutDifferentKeys) {
-    ASSERT_EQ(headless({"--frames", "5", "--warmup", "0", "--json", file("a.json")}).status, 0);
-    ASSERT_EQ(headless({"--frames", "5", "--warmup", "0", "--keys", "w", "--json", file("b.json")}).status, 0);
-    const Outcome o = run({"--compare", file("a.json"), file("b.json")}, false);
+// Other keys are another workload: refused with exit status 2, compared with --force.
+TEST_F(Runner, ComparisonRefusesAnotherWorkload) {
+    ASSERT_EQ(headless({"--runs", "1", "--frames", "5", "--warmup", "0", "--json", file("a.json")}).status, 0);
+    ASSERT_EQ(headless({"--runs", "1", "--frames", "5", "--warmup", "0", "--keys", "w", "--json", file("b.json")}).status, 0);
+    const Outcome refused = run({"--compare", file("a.json"), file("b.json")}, false);
+    EXPECT_EQ(refused.status, 2) << refused.out;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("tarnwheel-bench: the workloads differ: keys (A \"\", B \"w\")"), std::string::npos)
+        << refused.err;
+    const Outcome o = run({"--compare", file("a.json"), file("b.json"), "--force"}, false);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_NE(o.out.find("B/A"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("\nfps "), std::string::npos) << o.out;
-    EXPECT_NE(o.err.find("warning: different keys (A \"\", B \"w\")"), std::string::npos) << o.err;
+    EXPECT_NE(o.out.find("verdict   none possible"), std::string::npos) << o.out;
+    EXPECT_NE(o.err.find("warning: different workloads: keys (A \"\", B \"w\")"), std::string::npos) << o.err;
 }
 
 // On the X display the window gets an accumulation buffer: the same keys are measured.
 TEST_F(Runner, OnTheDisplayAccumulationRunsAndPicturesRepeat) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under an X display (xvfb-run)";
-    const std::vector<std::string> arguments = {"--frames", "3", "--warmup", "2", "--keys", "u"};
+    const std::vector<std::string> arguments = {"--runs", "1", "--frames", "3", "--warmup", "2", "--keys", "u"};
     std::vector<std::string> first = arguments, second = arguments;
     first.insert(first.end(), {"--json", file("a.json")});
     second.insert(second.end(), {"--json", file("b.json")});
@@ -394,7 +515,7 @@ TEST_F(Runner, EveryKindOfPlaceGetsItsRule) {
         const std::string name = c.make(place);
         filekinds::FifoReader reader;
         if (c.fifoReader) reader.start(place + "/fifo");
-        const Outcome o = headless({"--frames", "2", "--warmup", "0", "--json", name});
+        const Outcome o = headless({"--runs", "1", "--frames", "2", "--warmup", "0", "--json", name});
         const std::string received = reader.finish(true);
         EXPECT_EQ(o.status, c.runnerStatus) << c.what << ": " << o.err;
         const std::string reason = strerror(c.error);
@@ -418,7 +539,7 @@ TEST_F(Runner, EveryKindOfPlaceGetsItsRule) {
     }
     umask(previousMask);
 
-    const Outcome piped = headless({"--frames", "2", "--warmup", "0", "--json", "-"});
+    const Outcome piped = headless({"--runs", "1", "--frames", "2", "--warmup", "0", "--json", "-"});
     ASSERT_EQ(piped.status, 0) << piped.err;
     const nlohmann::json j = nlohmann::json::parse(piped.out, nullptr, false);
     EXPECT_TRUE(j.is_object() && j.value("program", "") == "tarnwheel-bench") << piped.out;
@@ -427,7 +548,7 @@ TEST_F(Runner, EveryKindOfPlaceGetsItsRule) {
     EXPECT_FALSE(exists("-")) << "no file named -";
 
     // /dev/stdout is the descriptor's file: the JSON follows the table there, and the link stays.
-    const Outcome viaLink = headless({"--frames", "2", "--warmup", "0", "--json", "/dev/stdout"});
+    const Outcome viaLink = headless({"--runs", "1", "--frames", "2", "--warmup", "0", "--json", "/dev/stdout"});
     ASSERT_EQ(viaLink.status, 0) << viaLink.err;
     const size_t json = viaLink.out.find("{\n");
     ASSERT_NE(json, std::string::npos) << viaLink.out;

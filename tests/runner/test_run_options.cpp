@@ -136,6 +136,24 @@ TEST(RunOptions, EachBadInputIsRefusedWithItsProblemNamed) {
         {{"--suite", "--cars", "3"}, "--suite sets the size and keys"},
         {{"--compare", "a.json"}, "--compare wants two files"},
         {{"--compare", "a.json", "b.json", "--frames", "3"}, "--compare takes its two files"},
+        {{"--runs", "0"}, "--runs wants a whole number from 1 to 1000"},
+        {{"--runs", "1001"}, "--runs wants a whole number from 1 to 1000"},
+        {{"--runs", "-2"}, "--runs"},
+        {{"--until", "0"}, "--until wants a precision in per cent above 0 and at most 100"},
+        {{"--until", "100.5"}, "--until"},
+        {{"--until", "-1"}, "--until"},
+        {{"--until", "nan"}, "--until"},
+        {{"--until", "2", "--runs", "8", "--max-runs", "7"}, "--max-runs 7 is below --runs 8"},
+        {{"--max-runs", "9"}, "--max-runs goes with --until or --ab"},
+        {{"--ab", "GALLIUM_DRIVER"}, "--ab wants VAR=VALUE pairs"},
+        {{"--ab", "A=1 A=2"}, "--ab names A twice"},
+        {{"--ab", "X=1", "--threshold", "-1"}, "--threshold wants a slowdown in per cent"},
+        {{"--ab", "X=1", "--compare", "a.json", "b.json"}, "--ab and --compare exclude each other"},
+        {{"--ab", "X=1", "--suite"}, "--ab measures one scenario"},
+        {{"--ab", "X=1", "--until", "2"}, "--ab adds blocks by its own rule"},
+        {{"--ab", "X=1", "--max-runs", "3"}, "--max-runs 3 is below --runs 6"},
+        {{"--threshold", "3"}, "--threshold and --force go with --ab or --compare"},
+        {{"--force"}, "--threshold and --force go with --ab or --compare"},
     };
     for (const Case& c : cases) {
         const Parsed p = parse(c.arguments);
@@ -145,6 +163,40 @@ TEST(RunOptions, EachBadInputIsRefusedWithItsProblemNamed) {
         EXPECT_NE(p.error.find(c.named), std::string::npos) << shown << "-> " << p.error;
         EXPECT_EQ(p.error.find('\n'), std::string::npos) << "one line: " << p.error;
     }
+}
+
+// The run counts: 5 runs by default; --until adds runs up to a cap of 30; --ab counts A B B A
+// blocks, 6 at least (the fewest whose interval reaches 95 %) and 15 at most.
+TEST(RunOptions, RunCountsAndTheirDefaults) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int mode, runs, maxRuns;
+        double untilPct, thresholdPct;
+    };
+    const Case cases[] = {
+        {{}, ZR_MODE_RUN, 5, 5, 0, 2},
+        {{"--runs", "1"}, ZR_MODE_RUN, 1, 1, 0, 2},
+        {{"--until", "2.5"}, ZR_MODE_RUN, 5, 30, 2.5, 2},
+        {{"--until", "1", "--runs", "40"}, ZR_MODE_RUN, 40, 40, 1, 2},
+        {{"--until", "100", "--max-runs", "1000"}, ZR_MODE_RUN, 5, 1000, 100, 2},
+        {{"--suite", "--runs", "3"}, ZR_MODE_SUITE, 3, 3, 0, 2},
+        {{"--ab", ""}, ZR_MODE_AB, 6, 15, 0, 2},
+        {{"--ab", "LP_NUM_THREADS=1", "--runs", "2", "--max-runs", "4", "--threshold", "0"}, ZR_MODE_AB, 2, 4, 0, 0},
+        {{"--ab", "X=1", "--runs", "20"}, ZR_MODE_AB, 20, 20, 0, 2},
+    };
+    for (const Case& c : cases) {
+        const Parsed p = parse(c.arguments);
+        ASSERT_EQ(p.ok, 1) << p.error;
+        EXPECT_EQ(p.options.mode, c.mode) << p.error;
+        EXPECT_EQ(p.options.runs, c.runs);
+        EXPECT_EQ(p.options.maxRuns, c.maxRuns);
+        EXPECT_EQ(p.options.untilPct, c.untilPct);
+        EXPECT_EQ(p.options.thresholdPct, c.thresholdPct);
+    }
+    const Parsed compare = parse({"--compare", "a.json", "b.json", "--threshold", "5", "--force"});
+    ASSERT_EQ(compare.ok, 1) << compare.error;
+    EXPECT_EQ(compare.options.thresholdPct, 5.0);
+    EXPECT_TRUE(compare.options.force);
 }
 
 TEST(RunOptions, CarsArePressesOfTBeforeTheKeys) {

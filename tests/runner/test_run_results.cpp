@@ -19,6 +19,7 @@
 #include "runner/zr_run_results.h"
 #include "runner/zr_run_stats.h"
 #include "runner/zr_run_table.h"
+#include "runner/zr_run_workload.h"
 
 namespace {
 
@@ -153,7 +154,10 @@ TEST(SuiteJson, ScenariosInOrderWithTheirOutcomes) {
     ASSERT_EQ(j["suite"].size(), 2u);
     EXPECT_EQ(j["suite"][0]["scenario"], "default");
     EXPECT_EQ(j["suite"][0]["outcome"], "ran");
-    EXPECT_EQ(j["suite"][0]["result"]["stats"]["frames"], 4);
+    ASSERT_EQ(j["suite"][0]["runs"].size(), 1u) << "every run of the scenario";
+    EXPECT_EQ(j["suite"][0]["runs"][0]["stats"]["frames"], 4);
+    EXPECT_EQ(j["suite"][0]["summary"]["statistics"]["p99_ms"]["median"], 9.25);
+    EXPECT_EQ(j["schema_version"], 2);
     EXPECT_EQ(j["suite"][1]["outcome"], "skipped");
     EXPECT_EQ(j["suite"][1]["note"], "no accumulation buffer");
 
@@ -171,11 +175,11 @@ TEST(SuiteJson, ScenariosInOrderWithTheirOutcomes) {
 TEST(RunCsv, OneRowPerTimedFrameAndReadsBack) {
     const RunResult run = sampleRun(1.0);
     const std::string text = zrRunCsv(&run);
-    EXPECT_EQ(text.substr(0, text.find('\n')), "frame,frame_ms,param");
+    EXPECT_EQ(text.substr(0, text.find('\n')), "run,frame,frame_ms,param");
     int lines = 0;
     for (char c : text) lines += c == '\n';
     EXPECT_EQ(lines, 1 + 4);
-    EXPECT_NE(text.find("\n3,9.250000,3.750000\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n1,3,9.250000,3.750000\n"), std::string::npos) << text;
     RunResult back;
     std::string error;
     ASSERT_EQ(zrReadRunCsv(text, &back, &error), 1) << error;
@@ -183,6 +187,33 @@ TEST(RunCsv, OneRowPerTimedFrameAndReadsBack) {
     EXPECT_EQ(back.params, run.params);
     EXPECT_EQ(zrReadRunCsv("frame,frame_ms,param\n0,1.0,3.0\n2,1.0,3.0\n", &back, &error), 0);
     EXPECT_NE(error.find("row 1"), std::string::npos);
+    // A file from before the run column still reads.
+    ASSERT_EQ(zrReadRunCsv("frame,frame_ms,param\n0,1.5,3.0\n1,2.5,3.25\n", &back, &error), 1) << error;
+    EXPECT_EQ(back.frameMs, (std::vector<double>{1.5, 2.5}));
+}
+
+// Several runs, and the GL time beside the frame time where it was measured: the run column
+// counts from 1, and gpu_ms reads back.
+TEST(RunCsv, RunsAndGpuTimeColumns) {
+    RunResult first = sampleRun(1.0), second = sampleRun(2.0);
+    first.gpuMs = {0.5, 0.25, 0.75, 1.0};
+    second.gpuMs = {1.5, 1.25, 1.75, 2.0};
+    const std::string text = zrRunsCsv({first, second});
+    EXPECT_EQ(text.substr(0, text.find('\n')), "run,frame,frame_ms,param,gpu_ms");
+    EXPECT_NE(text.find("\n1,3,9.250000,3.750000,1.000000\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n2,0,3.000000,3.000000,1.500000\n"), std::string::npos) << text;
+    RunResult back;
+    std::string error;
+    const std::string firstRows = text.substr(0, text.find("\n2,0,") + 1);
+    ASSERT_EQ(zrReadRunCsv(firstRows, &back, &error), 1) << error;
+    EXPECT_EQ(back.gpuMs, first.gpuMs);
+    EXPECT_EQ(back.frameMs, first.frameMs);
+    std::vector<ScenarioResult> suite(1);
+    suite[0].name = "default";
+    suite[0].runs = {first, second};
+    const std::string rows = zrSuiteCsv(suite);
+    EXPECT_EQ(rows.substr(0, rows.find('\n')), "scenario,run,frame,frame_ms,param,gpu_ms");
+    EXPECT_NE(rows.find("\ndefault,2,3,18.500000,3.750000,2.000000\n"), std::string::npos) << rows;
 }
 
 TEST(ResultTable, ColumnsLineUpAndSkippedRowsSayWhy) {
@@ -216,12 +247,30 @@ TEST(ResultTable, ColumnsLineUpAndSkippedRowsSayWhy) {
     EXPECT_EQ(lines[3], "accumulation  skipped: no accumulation buffer");
 }
 
-TEST(Comparison, RatiosOfEveryStatisticAndNoWarningForLikeRuns) {
-    const RunResult a = sampleRun(1.0), b = sampleRun(2.0);  // B takes twice as long
+struct Compared {
+    int ok = 0, status = -1;
     std::string report, warnings, error;
-    ASSERT_EQ(zrCompareResults(zrRunJson(&a), zrRunJson(&b), &report, &warnings, &error), 1) << error;
-    EXPECT_EQ(warnings, "");
-    EXPECT_NE(report.find("B/A"), std::string::npos);
+};
+
+Compared compareTexts(const std::string& a, const std::string& b, bool force = false, double threshold = 2.0) {
+    Compared c;
+    CompareRequest request;
+    request.force = force;
+    request.thresholdPct = threshold;
+    c.ok = zrCompareResults(a, b, &request, &c.report, &c.warnings, &c.error, &c.status);
+    return c;
+}
+
+TEST(Comparison, RatiosOfEveryStatisticAndNoWarningForLikeRuns) {
+    RunResult a = sampleRun(1.0), b = sampleRun(2.0);  // B takes twice as long
+    zrSetWorkloadHash(&a);
+    zrSetWorkloadHash(&b);
+    const Compared c = compareTexts(zrRunJson(&a), zrRunJson(&b));
+    ASSERT_EQ(c.ok, 1) << c.error;
+    EXPECT_EQ(c.status, 0) << "one run each: no verdict, nothing to act on";
+    EXPECT_EQ(c.warnings, "");
+    EXPECT_NE(c.report.find("B/A"), std::string::npos);
+    EXPECT_NE(c.report.find("verdict   none possible: A holds 1 run(s) and B 1"), std::string::npos) << c.report;
     struct Row {
         const char* start;
         const char* ratio;
@@ -229,36 +278,98 @@ TEST(Comparison, RatiosOfEveryStatisticAndNoWarningForLikeRuns) {
     const Row rows[] = {{"fps ", "0.500"}, {"mean ms ", "2.000"}, {"p99 ms ", "2.000"},
                         {"frames ", "1.000"}, {"peak MiB ", "1.000"}};
     for (const Row& r : rows) {
-        const size_t at = report.find(std::string("\n") + r.start);
-        ASSERT_NE(at, std::string::npos) << r.start << "\n" << report;
-        const std::string line = report.substr(at + 1, report.find('\n', at + 1) - at - 1);
+        const size_t at = c.report.find(std::string("\n") + r.start);
+        ASSERT_NE(at, std::string::npos) << r.start << "\n" << c.report;
+        const std::string line = c.report.substr(at + 1, c.report.find('\n', at + 1) - at - 1);
         EXPECT_EQ(line.substr(line.size() - 5), r.ratio) << line;
     }
 }
 
-TEST(Comparison, WarnsWhatMakesRunsIncomparable) {
+// A different workload is refused (exit status 2) unless forced, and then named in a warning;
+// a different renderer or environment is no refusal but a possible explanation in the report.
+TEST(Comparison, WorkloadRefusedEnvironmentExplained) {
     struct Case {
         const char* named;
         void (*change)(RunResult*);
+        bool refused;
     };
     const Case cases[] = {
-        {"renderer", [](RunResult* r) { r->renderer = "softpipe"; }},
-        {"size", [](RunResult* r) { r->width = 1024; }},
-        {"keys", [](RunResult* r) { r->keys = "w"; }},
-        {"step", [](RunResult* r) { r->step = 0.02; }},
+        {"size", [](RunResult* r) { r->width = 1024; }, true},
+        {"keys", [](RunResult* r) { r->keys = "w"; }, true},
+        {"step", [](RunResult* r) { r->step = 0.02; }, true},
+        {"warm-up", [](RunResult* r) { r->warmup = 60; }, true},
+        {"frames", [](RunResult* r) { r->stats.frames = 900; }, true},
+        {"runner version", [](RunResult* r) { r->version = "0.2.0"; }, true},
+        {"track", [](RunResult* r) { r->trackHash = 7; }, true},
+        {"textures", [](RunResult* r) { r->texturesHash = 7; }, true},
+        {"renderer", [](RunResult* r) { r->renderer = "softpipe"; }, false},
+        {"GALLIUM_DRIVER", [](RunResult* r) { r->environment.variables = {{"GALLIUM_DRIVER", "softpipe"}}; }, false},
+        {"governor", [](RunResult* r) { r->environment.cpuGovernor = "powersave"; }, false},
+        {"revision", [](RunResult* r) { r->environment.revision = "abc+dirty"; }, false},
     };
-    const RunResult a = sampleRun(1.0);
+    RunResult a = sampleRun(1.0);
+    zrSetWorkloadHash(&a);
     for (const Case& c : cases) {
         RunResult b = sampleRun(1.0);
         c.change(&b);
-        std::string report, warnings, error;
-        ASSERT_EQ(zrCompareResults(zrRunJson(&a), zrRunJson(&b), &report, &warnings, &error), 1);
-        EXPECT_NE(warnings.find(std::string("different ") + c.named + " (A "), std::string::npos)
-            << c.named << ": " << warnings;
-        int lines = 0;
-        for (char ch : warnings) lines += ch == '\n';
-        EXPECT_EQ(lines, 1) << warnings;
+        zrSetWorkloadHash(&b);
+        const Compared refused = compareTexts(zrRunJson(&a), zrRunJson(&b));
+        ASSERT_EQ(refused.ok, 1) << c.named;
+        if (c.refused) {
+            EXPECT_EQ(refused.status, 2) << c.named;
+            EXPECT_NE(refused.error.find(std::string("the workloads differ: ") + c.named + " (A "), std::string::npos)
+                << refused.error;
+            EXPECT_NE(refused.error.find("--force"), std::string::npos) << refused.error;
+            EXPECT_EQ(refused.report, "") << "nothing compared";
+            const Compared forced = compareTexts(zrRunJson(&a), zrRunJson(&b), true);
+            EXPECT_EQ(forced.status, 0) << c.named;
+            EXPECT_NE(forced.warnings.find(std::string("different workloads: ") + c.named), std::string::npos)
+                << forced.warnings;
+            EXPECT_NE(forced.report.find("B/A"), std::string::npos);
+        } else {
+            EXPECT_EQ(refused.status, 0) << c.named;
+            EXPECT_EQ(refused.warnings, "") << c.named;
+            const size_t line = refused.report.find("environment differs, possible explanations: ");
+            ASSERT_NE(line, std::string::npos) << refused.report;
+            EXPECT_NE(refused.report.find(std::string(c.named) + " (A ", line), std::string::npos) << refused.report;
+        }
     }
+    // The same environment: no line.
+    const Compared same = compareTexts(zrRunJson(&a), zrRunJson(&a));
+    EXPECT_EQ(same.report.find("environment differs"), std::string::npos) << same.report;
+}
+
+// Several runs on both sides: the verdict on the runs' median frame times paired in run order,
+// with the exit status of --threshold. Ratios here are B's medians over A's: 1.10 in every
+// pair, or from 0.99 to 1.01.
+TEST(Comparison, SeveralRunsGiveAVerdict) {
+    auto runsWith = [](const std::vector<double>& scales) {
+        ScenarioResult s;
+        s.name = "run";
+        for (double scale : scales) {
+            RunResult run = sampleRun(scale);
+            zrSetWorkloadHash(&run);
+            s.runs.push_back(run);
+        }
+        s.run = s.runs[0];
+        return zrRepeatedJson(&s, "0.1.0");
+    };
+    const std::vector<double> a = {1.0, 1.02, 0.98, 1.01, 0.99, 1.0};
+    std::vector<double> slower, same = {1.0, 1.0302, 0.9702, 1.01, 0.9999, 0.99};
+    for (double x : a) slower.push_back(x * 1.1);
+    const Compared c = compareTexts(runsWith(a), runsWith(slower));
+    ASSERT_EQ(c.ok, 1) << c.error;
+    EXPECT_EQ(c.status, 1);
+    EXPECT_NE(c.report.find("A: llvmpipe (LLVM 15.0.6, 256 bits), 320x200, keys \"<t*4>p\", median of 6 runs"),
+              std::string::npos) << c.report;
+    EXPECT_NE(c.report.find("verdict   B is slower by 10.0 % (95 % CI 10.0\xe2\x80\x93" "10.0 %)"), std::string::npos)
+        << c.report;
+    // Pair ratios 1, 1.01, 0.99, 1, 1.0101, 0.99: [0.99, 1.0101] at 96.9 %.
+    const Compared d = compareTexts(runsWith(a), runsWith(same));
+    EXPECT_EQ(d.status, 0) << d.report;
+    EXPECT_NE(d.report.find("no difference detected (95 % CI \xe2\x88\x92" "1.0 to +1.0 %)"), std::string::npos)
+        << d.report;
+    EXPECT_EQ(compareTexts(runsWith(a), runsWith(same), false, 0.5).status, 125) << "spans a 0.5 % threshold";
 }
 
 TEST(Comparison, SuitesScenarioByScenario) {
@@ -270,16 +381,41 @@ TEST(Comparison, SuitesScenarioByScenario) {
     a[1].run = sampleRun(1.0);
     b[1].outcome = ZR_SCENARIO_SKIPPED;
     b[1].note = "no accumulation buffer";
+    const Compared c = compareTexts(zrSuiteJson(a, "1"), zrSuiteJson(b, "1"));
+    ASSERT_EQ(c.ok, 1) << c.error;
+    EXPECT_NE(c.report.find("== default\n"), std::string::npos) << c.report;
+    EXPECT_NE(c.report.find("0.250"), std::string::npos) << "fps ratio of default\n" << c.report;
+    EXPECT_NE(c.report.find("== accumulation\nskipped in B (no accumulation buffer)"), std::string::npos)
+        << c.report;
     b[0].run.keys = "w";
-    std::string report, warnings, error;
-    ASSERT_EQ(zrCompareResults(zrSuiteJson(a, "1"), zrSuiteJson(b, "1"), &report, &warnings, &error), 1);
-    EXPECT_NE(report.find("== default\n"), std::string::npos) << report;
-    EXPECT_NE(report.find("0.250"), std::string::npos) << "fps ratio of default\n" << report;
-    EXPECT_NE(report.find("== accumulation\nskipped in B (no accumulation buffer)"), std::string::npos)
-        << report;
-    EXPECT_NE(warnings.find("default: different keys (A \"<t*4>p\", B \"w\")"), std::string::npos) << warnings;
-    EXPECT_EQ(zrCompareResults(zrSuiteJson(a, "1"), zrRunJson(&a[0].run), &report, &warnings, &error), 0);
-    EXPECT_NE(error.find("suite"), std::string::npos);
+    const Compared refused = compareTexts(zrSuiteJson(a, "1"), zrSuiteJson(b, "1"));
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.error.find("default: the workloads differ: keys (A \"<t*4>p\", B \"w\")"), std::string::npos)
+        << refused.error;
+    const Compared forced = compareTexts(zrSuiteJson(a, "1"), zrSuiteJson(b, "1"), true);
+    EXPECT_NE(forced.warnings.find("default: different workloads: keys"), std::string::npos) << forced.warnings;
+    EXPECT_EQ(compareTexts(zrSuiteJson(a, "1"), zrRunJson(&a[0].run)).ok, 0);
+}
+
+// A result written before there was a schema version (version 1: one run, no pacing, no
+// environment, no workload hash) still compares.
+TEST(Comparison, VersionOneFilesStillRead) {
+    RunResult run = sampleRun(1.0);
+    nlohmann::json old = nlohmann::json::parse(zrRunJson(&run));
+    for (const char* key : {"schema_version", "cpu_time", "workload", "environment", "validity"}) old.erase(key);
+    for (const char* key : {"low_1pct_fps", "low_0_1pct_fps", "stutter_frames", "refresh_period_ms"}) old["stats"].erase(key);
+    RunResult back;
+    std::string error;
+    ASSERT_EQ(zrReadRunJson(old.dump(), &back, &error), 1) << error;
+    EXPECT_EQ(back.schemaVersion, 1);
+    EXPECT_FALSE(back.pacingKnown);
+    EXPECT_FALSE(back.environmentKnown);
+    EXPECT_EQ(back.workloadHash, "");
+    const Compared c = compareTexts(old.dump(), old.dump());
+    ASSERT_EQ(c.ok, 1) << c.error;
+    EXPECT_EQ(c.status, 0);
+    EXPECT_NE(c.warnings.find("A was written by an older runner"), std::string::npos) << c.warnings;
+    EXPECT_EQ(c.report.find("1% low"), std::string::npos) << "no figure it does not have\n" << c.report;
 }
 
 TEST(Plot, PanelsWithMarksAndLabels) {

@@ -1,0 +1,273 @@
+// Repeated runs and A/B blocks on a fake launcher and a fake clock: the order of the runs, the
+// --until rule and its cap, and the verdict with its exit status on synthetic timings.
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "runner/zr_run_ab.h"
+#include "runner/zr_run_options.h"
+#include "runner/zr_run_repeat.h"
+#include "runner/zr_run_variables.h"
+
+namespace {
+
+// A machine whose load drifts: at fake time t (one unit per run) a run of the workload takes
+// base x (1 + drift x t) ms at its median, times B's factor for runs with B's variables, times
+// noise drawn from a fixed seed.
+struct FakeMachine {
+    double baseMs = 2.0;
+    double drift = 0.0;          // per run
+    double bFactor = 1.0;
+    double noise = 0.0;          // uniform in [-noise, +noise], relative
+    std::mt19937 random{2024};
+    int64_t now = 0;             // the injected clock: runs so far
+    std::vector<std::string> order;  // "ARM:RUN" or "A"/"B" as launched
+    std::vector<int> failAt;     // launches (from 1) that fail
+    int refuseArm = -1;          // an arm refused (exit status 2), by index in names
+    std::vector<std::string> names;
+};
+FakeMachine* machine = nullptr;
+
+int64_t fakeClock() { return machine->now; }
+
+int fakeLaunch(void* context, const RunArm* arm, int runNumber, RunResult* result, std::string* output) {
+    FakeMachine* m = (FakeMachine*)context;
+    ++m->now;
+    const bool b = !arm->variables.empty();
+    m->order.push_back(arm->name + (b ? "+" : "") + ":" + std::to_string(runNumber));
+    for (int at : m->failAt) {
+        if (at == (int)m->order.size()) {
+            *output = "tarnwheel-bench: the scene could not be started\n";
+            return 1;
+        }
+    }
+    if (m->refuseArm >= 0 && arm->name == m->names[(size_t)m->refuseArm]) {
+        *output = "tarnwheel-bench: accumulation (key u) needs an accumulation buffer, and this visual has none\n";
+        return 2;
+    }
+    std::uniform_real_distribution<double> jitter(-m->noise, m->noise);
+    const double ms = m->baseMs * (1.0 + m->drift * (double)m->now) * (b ? m->bFactor : 1.0) *
+                      (1.0 + jitter(m->random));
+    result->stats.frames = 100;
+    result->stats.medianMs = ms;
+    result->stats.framesPerSecond = 1000.0 / ms;
+    result->version = "0.1.0";
+    result->workloadHash = "same";
+    return 0;
+}
+
+class FakeRuns : public testing::Test {
+protected:
+    void SetUp() override {
+        machine = &fake;
+        schedule.launch = fakeLaunch;
+        schedule.context = &fake;
+        schedule.clock = fakeClock;
+    }
+    RunArm arm(const std::string& name) {
+        RunArm a;
+        a.name = name;
+        fake.names.push_back(name);
+        return a;
+    }
+    FakeMachine fake;
+    RunSchedule schedule;
+};
+
+RunOptions abOptions(int blocks, int maxBlocks, std::vector<std::string> variables = {"GALLIUM_DRIVER=softpipe"}) {
+    RunOptions o;
+    o.runs = blocks;
+    o.maxRuns = maxBlocks;
+    o.abVariables = variables;
+    return o;
+}
+
+}  // namespace
+
+TEST_F(FakeRuns, ArmsInterleaveRoundRobin) {
+    const std::vector<RunArm> arms = {arm("default"), arm("wireframe"), arm("fog-off")};
+    RepeatRule rule;
+    rule.runs = rule.maxRuns = 2;
+    std::vector<ScenarioResult> results;
+    RepeatStop stop;
+    ASSERT_EQ(zrRepeatRuns(arms, &rule, &schedule, &results, &stop), 1);
+    const std::vector<std::string> expected = {"default:1", "wireframe:1", "fog-off:1",
+                                               "default:2", "wireframe:2", "fog-off:2"};
+    EXPECT_EQ(fake.order, expected);
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[1].name, "wireframe");
+    EXPECT_EQ(results[1].runs.size(), 2u);
+    EXPECT_EQ(stop.rounds, 2);
+    EXPECT_EQ(zrStopLine(&rule, &stop), "") << "no --until: nothing to say";
+}
+
+TEST_F(FakeRuns, SkippedAndFailedArmsDropOut) {
+    const std::vector<RunArm> arms = {arm("default"), arm("accumulation"), arm("inset")};
+    std::vector<RunArm> withSkip = arms;
+    withSkip[1].mayBeSkipped = true;
+    fake.refuseArm = 1;
+    fake.failAt = {5};  // inset's second run, the fifth launch
+    RepeatRule rule;
+    rule.runs = rule.maxRuns = 3;
+    std::vector<ScenarioResult> results;
+    RepeatStop stop;
+    EXPECT_EQ(zrRepeatRuns(withSkip, &rule, &schedule, &results, &stop), 0);
+    const std::vector<std::string> expected = {"default:1", "accumulation:1", "inset:1", "default:2", "inset:2"};
+    EXPECT_EQ(fake.order, expected) << "a failure ends the rounds";
+    EXPECT_EQ(results[1].outcome, ZR_SCENARIO_SKIPPED);
+    EXPECT_EQ(results[1].note, "accumulation (key u) needs an accumulation buffer, and this visual has none");
+    EXPECT_EQ(results[2].outcome, ZR_SCENARIO_FAILED);
+    EXPECT_EQ(results[2].note, "exit status 1");
+    EXPECT_EQ(stop.failedStatus, 1);
+}
+
+// The --until rule: quiet timings (0.2 % noise) reach +-1 % as soon as a 95 % interval exists,
+// at 6 runs; noisy ones (20 %) never do, and the cap stops them.
+TEST_F(FakeRuns, UntilStopsEarlyWhenQuietAndAtTheCapWhenNot) {
+    const std::vector<RunArm> arms = {arm("run")};
+    RepeatRule rule;
+    rule.runs = 1;
+    rule.maxRuns = 12;
+    rule.untilPct = 1.0;
+    std::vector<ScenarioResult> results;
+    RepeatStop stop;
+    fake.noise = 0.002;
+    ASSERT_EQ(zrRepeatRuns(arms, &rule, &schedule, &results, &stop), 1);
+    EXPECT_TRUE(stop.byPrecision);
+    EXPECT_EQ(stop.rounds, 6);
+    EXPECT_EQ(fake.order.size(), 6u);
+    EXPECT_LE(stop.precisionPct, 1.0);
+    EXPECT_EQ(zrStopLine(&rule, &stop).rfind("until     stopped by the precision goal of +-1.0 % after 6 runs: "
+                                             "the 95 % interval of the median frame time lies within +-", 0), 0u)
+        << zrStopLine(&rule, &stop);
+
+    fake.order.clear();
+    fake.noise = 0.2;
+    ASSERT_EQ(zrRepeatRuns(arms, &rule, &schedule, &results, &stop), 1);
+    EXPECT_FALSE(stop.byPrecision);
+    EXPECT_EQ(stop.rounds, 12);
+    EXPECT_EQ(fake.order.size(), 12u) << "never past the cap";
+    EXPECT_GT(stop.precisionPct, 1.0);
+    EXPECT_EQ(zrStopLine(&rule, &stop).rfind("until     stopped by the cap of 12 runs before the goal of +-1.0 %", 0), 0u)
+        << zrStopLine(&rule, &stop);
+}
+
+// B exactly 10 % slower on a machine whose load drifts linearly: every A B B A block gives 1.1
+// exactly, so the verdict is "slower" after the first 6 blocks, exit 1.
+TEST_F(FakeRuns, AbTenPercentSlowerIsSlower) {
+    fake.drift = 0.01;
+    fake.bFactor = 1.1;
+    const RunArm a = arm("run");
+    const RunOptions options = abOptions(6, 15);
+    AbOutcome outcome;
+    EXPECT_EQ(zrRunAb(&a, &options, &schedule, &outcome), ZR_EXIT_SLOWER);
+    EXPECT_EQ(outcome.blocks.size(), 6u);
+    for (const AbBlock& b : outcome.blocks) EXPECT_NEAR(b.ratio, 1.1, 1e-12) << "the drift cancels";
+    EXPECT_EQ(zrVerdictLine(&outcome.frameTime), "B is slower by 10.0 % (95 % CI 10.0\xe2\x80\x93" "10.0 %)");
+    EXPECT_NEAR(outcome.fps.ratio.median, 1 / 1.1, 0.002);
+    EXPECT_EQ(outcome.stopped, "decided after 6 blocks");
+    // The order, run by run, and B's variables only on B's runs.
+    ASSERT_GE(fake.order.size(), 8u);
+    const std::vector<std::string> firstTwo = {"run:1", "run+:1", "run+:2", "run:2",
+                                               "run:3", "run+:3", "run+:4", "run:4"};
+    EXPECT_EQ(std::vector<std::string>(fake.order.begin(), fake.order.begin() + 8), firstTwo);
+    const std::string report = zrAbReport(&outcome, &options);
+    EXPECT_NE(report.find("B         the current environment plus GALLIUM_DRIVER=softpipe\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("decision  exit 1: B is slower than the threshold of 2 % (decided after 6 blocks)"),
+              std::string::npos) << report;
+}
+
+TEST_F(FakeRuns, AbIdenticalTimingsAreNoDifference) {
+    fake.drift = 0.01;
+    const RunArm a = arm("run");
+    const RunOptions options = abOptions(6, 15, {});
+    AbOutcome outcome;
+    EXPECT_EQ(zrRunAb(&a, &options, &schedule, &outcome), ZR_EXIT_NOT_SLOWER);
+    EXPECT_EQ(outcome.blocks.size(), 6u);
+    EXPECT_EQ(zrVerdictLine(&outcome.frameTime), "no difference detected (95 % CI 0.0 to 0.0 %)");
+    EXPECT_EQ(fake.order.size(), 24u);
+}
+
+// 1 % slower under 10 % noise: the interval keeps spanning the 2 % threshold, blocks are added
+// one at a time up to the cap, and the status is 125.
+TEST_F(FakeRuns, AbSmallDifferenceUnderHeavyNoiseIsUndecidedAtTheCap) {
+    fake.bFactor = 1.01;
+    fake.noise = 0.10;
+    const RunArm a = arm("run");
+    const RunOptions options = abOptions(6, 10);
+    AbOutcome outcome;
+    EXPECT_EQ(zrRunAb(&a, &options, &schedule, &outcome), ZR_EXIT_UNDECIDED);
+    EXPECT_EQ(outcome.blocks.size(), 10u);
+    EXPECT_EQ(fake.order.size(), 40u);
+    EXPECT_LT(outcome.frameTime.lowPct, 2.0);
+    EXPECT_GT(outcome.frameTime.highPct, 2.0);
+    EXPECT_EQ(outcome.stopped, "undecided at the cap of 10 blocks");
+}
+
+TEST_F(FakeRuns, AbFailedRunIsUndecided) {
+    fake.failAt = {3};
+    const RunArm a = arm("run");
+    const RunOptions options = abOptions(6, 15);
+    AbOutcome outcome;
+    EXPECT_EQ(zrRunAb(&a, &options, &schedule, &outcome), ZR_EXIT_UNDECIDED);
+    EXPECT_EQ(fake.order.size(), 3u) << "nothing more is run";
+    EXPECT_EQ(outcome.stopped, "run 2 of B failed");
+}
+
+TEST(AbBlocks, RatioOfTheSums) {
+    // (b1 + b2) / (a1 + a2) = (3 + 5) / (2 + 2).
+    EXPECT_DOUBLE_EQ(zrBlockRatio(2, 3, 5, 2), 2.0);
+    // A linear drift (A at t = 0 and 3, B at 1 and 2) cancels: (1.1 + 1.2) / (1.0 + 1.3) = 1.
+    EXPECT_DOUBLE_EQ(zrBlockRatio(1.0, 1.1, 1.2, 1.3), 1.0);
+    EXPECT_EQ(std::string(zrAbOrder, 4), "ABBA");
+}
+
+TEST(AbVariables, ParsedStrictly) {
+    struct Good {
+        const char* text;
+        std::vector<std::string> variables;
+    };
+    const Good good[] = {
+        {"", {}},
+        {"GALLIUM_DRIVER=softpipe", {"GALLIUM_DRIVER=softpipe"}},
+        {"  LP_NUM_THREADS=1\tMESA_GL_VERSION_OVERRIDE=3.3 ", {"LP_NUM_THREADS=1", "MESA_GL_VERSION_OVERRIDE=3.3"}},
+        {"LD_LIBRARY_PATH=/opt/mesa/lib:/usr/lib _X=", {"LD_LIBRARY_PATH=/opt/mesa/lib:/usr/lib", "_X="}},
+        {"A=b=c", {"A=b=c"}},
+    };
+    for (const Good& g : good) {
+        std::vector<std::string> variables;
+        std::string error;
+        EXPECT_EQ(zrParseAbVariables(g.text, &variables, &error), 1) << g.text << ": " << error;
+        EXPECT_EQ(variables, g.variables) << g.text;
+    }
+    struct Bad {
+        const char* text;
+        const char* named;
+    };
+    const Bad bad[] = {
+        {"softpipe", "wants VAR=VALUE pairs, not \"softpipe\""},
+        {"=1", "\"\" is not a variable name"},
+        {"1X=2", "\"1X\" is not a variable name"},
+        {"A-B=2", "\"A-B\" is not a variable name"},
+        {"A=1 A=2", "names A twice"},
+        {"A=\"x y\"", "quote"},
+        {"A='x'", "quote"},
+        {"A=x\\ y", "backslash"},
+    };
+    for (const Bad& b : bad) {
+        std::vector<std::string> variables;
+        std::string error;
+        EXPECT_EQ(zrParseAbVariables(b.text, &variables, &error), 0) << b.text;
+        EXPECT_NE(error.find(b.named), std::string::npos) << b.text << " -> " << error;
+    }
+}
+
+TEST(AbVariables, BEnvironmentAddsAndReplaces) {
+    const char* base[] = {"PATH=/bin", "GALLIUM_DRIVER=llvmpipe", "HOME=/root", nullptr};
+    const std::vector<std::string> environment = zrEnvironmentWith(base, {"GALLIUM_DRIVER=softpipe", "LP_X=1"});
+    const std::vector<std::string> expected = {"PATH=/bin", "HOME=/root", "GALLIUM_DRIVER=softpipe", "LP_X=1"};
+    EXPECT_EQ(environment, expected);
+}
