@@ -1,7 +1,6 @@
 // Saving the picture: what the file holds, when a request is carried out, and what a failed
 // save leaves behind.
 #include <GL/gl.h>
-#include <dirent.h>
 #include <limits.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -27,6 +26,8 @@ using namespace programtest;
 
 namespace {
 
+using filekinds::entries;
+
 std::vector<unsigned char> fileBytes(const std::string& path) {
     std::vector<unsigned char> bytes;
     FILE* file = fopen(path.c_str(), "rb");
@@ -41,19 +42,6 @@ std::vector<unsigned char> fileBytes(const std::string& path) {
 bool exists(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0;
-}
-
-std::vector<std::string> entries(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return names;
-    while (dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // The sanitizer build reports a failed allocation on stderr before it returns null.
