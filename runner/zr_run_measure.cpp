@@ -23,10 +23,13 @@ namespace {
 FrameLoop frameLoop;
 RunPicture* lastPicture = nullptr;  // where the last timed frame is read back to
 
-// Before the swap of the last timed frame: its finished picture is still in the draw buffer.
-// The read is left out of that frame's time.
-void readBackLastFrame() {
-    if (!frameLoop.recording || frameLoop.recorded + 1 != frameLoop.capacity) return;
+// Before the swap of the last timed frame and of each checkpoint frame: the finished picture
+// is still in the draw buffer. The reads are left out of that frame's time.
+void readBackPictures() {
+    if (!frameLoop.recording) return;
+    unsigned char* checkpoint = zrCheckpointSlot(&lastPicture->checkpoints, frameLoop.recorded);
+    const bool last = frameLoop.recorded + 1 == frameLoop.capacity;
+    if (!last && !checkpoint) return;
     const int64_t start = frameLoop.clock();
     GLint readBuffer = GL_BACK, drawBuffer = GL_BACK;
     glGetIntegerv(GL_READ_BUFFER, &readBuffer);
@@ -38,8 +41,15 @@ void readBackLastFrame() {
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
     glReadBuffer((GLenum)drawBuffer);
     // The 3D view: the whole window, or the band between the banners in full-screen.
-    glReadPixels(0, viewOriginY, lastPicture->width, lastPicture->height, GL_RGB,
-                 GL_UNSIGNED_BYTE, lastPicture->rgb.data());
+    if (last) {
+        glReadPixels(0, viewOriginY, lastPicture->width, lastPicture->height, GL_RGB,
+                     GL_UNSIGNED_BYTE, lastPicture->rgb.data());
+    }
+    // A checkpoint is the whole window as shown: banners, inset and overlays included.
+    if (checkpoint) {
+        glReadPixels(0, 0, lastPicture->checkpoints.width, lastPicture->checkpoints.height,
+                     GL_RGB, GL_UNSIGNED_BYTE, checkpoint);
+    }
     glReadBuffer((GLenum)readBuffer);
     glPopClientAttrib();
     frameLoop.excludedNs += frameLoop.clock() - start;
@@ -103,7 +113,8 @@ std::string glErrorName(GLenum code) {
 
 }  // namespace
 
-int zrMeasureRun(const RunOptions* options, RunResult* run, RunPicture* picture) {
+int zrMeasureRun(const RunOptions* options, RunResult* run, RunPicture* picture,
+                 PictureTask* task) {
     run->version = ZR_VERSION;
     run->width = options->width;
     run->height = options->height;
@@ -111,7 +122,9 @@ int zrMeasureRun(const RunOptions* options, RunResult* run, RunPicture* picture)
     run->step = options->step;
     run->warmup = options->warmup;
 
+    zrSetRunEnvironment(options);
     if (options->headless) tkChooseOffscreenDriver();
+    tkSetErrorBoxes(0);  // nobody watches a run: a box would wait for ever
     const int status = zrStartUp(options->width, options->height, ZR_VENDOR_LINE);
     if (status != 0) {
         zrRunFail(options->headless || getenv("DISPLAY")
@@ -135,6 +148,17 @@ int zrMeasureRun(const RunOptions* options, RunResult* run, RunPicture* picture)
         tkCloseWindow();
         return ZR_EXIT_REFUSED;
     }
+    // The driver asked for, and the workload the expected pictures were made with.
+    RunOptions settled = *options;
+    std::string problem;
+    if (zrSettlePictures(&settled, run, task, &problem) != ZR_EXIT_OK) {
+        zrRunFail(problem);
+        tkCloseWindow();
+        return ZR_EXIT_REFUSED;
+    }
+    options = &settled;
+    run->step = options->step;
+    run->warmup = options->warmup;
 
     run->frameMs.assign((size_t)options->frames, 0.0);
     run->params.assign((size_t)options->frames, 0.0f);
@@ -148,7 +172,7 @@ int zrMeasureRun(const RunOptions* options, RunResult* run, RunPicture* picture)
     frameLoop.recorded = 0;
     frameLoop.progress.fd = isatty(STDERR_FILENO) ? STDERR_FILENO : -1;
     fixedTimeStep = (float)options->step;
-    beforeSwapHook = readBackLastFrame;
+    beforeSwapHook = readBackPictures;
     afterSwapHook = markSwapReturn;
 
     bool open = zrRunFrames(&frameLoop, options->warmup, 0, "warm-up") != 0;
@@ -159,6 +183,14 @@ int zrMeasureRun(const RunOptions* options, RunResult* run, RunPicture* picture)
     picture->width = raceTrack.windowWidth;
     picture->height = raceTrack.windowHeight;
     picture->rgb.assign((size_t)picture->width * (size_t)picture->height * 3, 0);
+    int clientWidth = 0, clientHeight = 0;
+    tkClientSize(&clientWidth, &clientHeight);
+    if (!zrAllocateCheckpoints(&picture->checkpoints, task->workload.checkpoints, clientWidth,
+                               clientHeight, &problem)) {
+        zrRunFail(problem);
+        tkCloseWindow();
+        return ZR_EXIT_REFUSED;
+    }
     open = open && zrRunFrames(&frameLoop, options->frames, 1, "frames") != 0;
     zrProgressClear(&frameLoop.progress);
     beforeSwapHook = nullptr;
@@ -176,9 +208,11 @@ int zrMeasureRun(const RunOptions* options, RunResult* run, RunPicture* picture)
     for (const std::string& e : run->glErrors) zrRunFail("GL reported " + e + " during the run");
     run->windowWidth = raceTrack.windowWidth;
     run->windowHeight = raceTrack.windowHeight;
-    if (run->windowWidth != run->width || run->windowHeight != run->height) {
-        zrRunFail("the window system changed the size to " + std::to_string(run->windowWidth) + "x" +
-             std::to_string(run->windowHeight) + " during the run");
+    // The whole client area: in the banner layout the 3D view is only the band between them.
+    tkClientSize(&clientWidth, &clientHeight);
+    if (clientWidth != run->width || clientHeight != run->height) {
+        zrRunFail("the window system changed the size to " + std::to_string(clientWidth) + "x" +
+             std::to_string(clientHeight) + " during the run");
     }
     run->hash = zrHashBytes(picture->rgb.data(), picture->rgb.size());
     run->stats = zrFrameStats(run->frameMs.data(), frameLoop.recorded);

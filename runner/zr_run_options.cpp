@@ -7,6 +7,9 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "runner/zr_run_checkpoints.h"
+#include "runner/zr_run_driver.h"
+#include "runner/zr_run_expectations.h"
 #include "runner/zr_run_files.h"
 #include "runner/zr_run_keys.h"
 #include "runner/zr_run_numbers.h"
@@ -53,6 +56,8 @@ struct Parse {
     long cars = 0;
     bool sizeGiven = false;
     bool runOptionGiven = false;  // anything but --compare
+    bool checkGiven = false, blessGiven = false, toleranceGiven = false;
+    bool trackGiven = false;
 };
 
 typedef bool (*OptionSetter)(Parse* parse, const char* value, std::string* error);
@@ -86,6 +91,7 @@ bool setCars(Parse* p, const char* value, std::string* error) {
 }
 
 bool setStep(Parse* p, const char* value, std::string* error) {
+    p->options->stepGiven = true;
     if (parseStep(value, &p->options->step)) return true;
     *error = std::string("--step wants a finite positive number of seconds (as 0.02 or 1/50), "
                          "not \"") + value + "\"";
@@ -105,9 +111,11 @@ bool setFrameCount(int* target, long low, const char* name, const char* value,
 }
 
 bool setWarmup(Parse* p, const char* value, std::string* error) {
+    p->options->warmupGiven = true;
     return setFrameCount(&p->options->warmup, 0, "--warmup", value, error);
 }
 bool setFrames(Parse* p, const char* value, std::string* error) {
+    p->options->framesGiven = true;
     return setFrameCount(&p->options->frames, 1, "--frames", value, error);
 }
 
@@ -128,6 +136,145 @@ bool setHeadless(Parse* p, const char*, std::string*) { p->options->headless = t
 bool setSuite(Parse* p, const char*, std::string*) { p->options->mode = ZR_MODE_SUITE; return true; }
 bool setHelp(Parse* p, const char*, std::string*) { p->options->mode = ZR_MODE_HELP; return true; }
 
+// Pictures and drivers.
+bool setCheckpoints(Parse* p, const char* value, std::string* error) {
+    long count = 0;
+    if (zrParseCount(value, 1, ZR_RUN_MAX_FRAMES, &count)) {
+        p->options->checkpointCount = (int)count;
+        return true;
+    }
+    *error = std::string("--checkpoints wants a whole number from 1 to the number of timed "
+                         "frames, not \"") + value + "\"";
+    return false;
+}
+bool setCheckpointFrames(Parse* p, const char* value, std::string* error) {
+    std::string problem;
+    if (zrParseCheckpointList(value, &p->options->checkpointList, &problem)) return true;
+    *error = "--checkpoint-frames wants timed-frame indices as 0,400,1799: " + problem;
+    return false;
+}
+bool setCheck(Parse* p, const char*, std::string*) {
+    p->checkGiven = true;
+    p->options->pictureMode = ZR_PICTURES_CHECK;
+    return true;
+}
+bool setBless(Parse* p, const char*, std::string*) {
+    p->blessGiven = true;
+    p->options->pictureMode = ZR_PICTURES_BLESS;
+    return true;
+}
+bool setExpectations(Parse* p, const char* v, std::string* e) {
+    return setPath(&p->options->expectationsPath, "--expectations", v, e);
+}
+bool setDifferences(Parse* p, const char* v, std::string* e) {
+    return setPath(&p->options->differencesPath, "--differences", v, e);
+}
+bool setTolerance(Parse* p, const char* value, std::string* error) {
+    const char* problem = nullptr;
+    if (zrParseTolerance(value, &p->options->tolerance, &problem)) {
+        p->toleranceGiven = true;
+        return true;
+    }
+    *error = std::string("--tolerance ") + problem + ", not \"" + value + "\"";
+    return false;
+}
+bool setSafeName(std::string* target, const char* name, const char* value, std::string* error) {
+    if (zrSafeName(value)) {
+        *target = value;
+        return true;
+    }
+    *error = std::string(name) + " wants 1 to 64 letters, digits, '.', '_', '-' or '@' (not "
+             "first '.'), not \"" + value + "\"";
+    return false;
+}
+bool setAgainst(Parse* p, const char* v, std::string* e) {
+    return setSafeName(&p->options->against, "--against", v, e);
+}
+bool setName(Parse* p, const char* v, std::string* e) {
+    return setSafeName(&p->options->name, "--name", v, e);
+}
+bool setScenario(Parse* p, const char* v, std::string* e) {
+    return setSafeName(&p->options->scenario, "--scenario", v, e);
+}
+bool setTrack(Parse* p, const char* v, std::string* e) {
+    p->trackGiven = true;
+    return setPath(&p->options->track, "--track", v, e);
+}
+bool setDriver(Parse* p, const char* value, std::string* error) {
+    if (zrKnownDriver(value)) {
+        p->options->driver = value;
+        return true;
+    }
+    *error = std::string("--driver wants llvmpipe or softpipe, not \"") + value + "\"";
+    return false;
+}
+bool setDrivers(Parse* p, const char* value, std::string* error) {
+    std::string problem;
+    if (zrParseDriverList(value, &p->options->drivers, &problem)) return true;
+    *error = "--drivers wants a list as llvmpipe,softpipe: " + problem;
+    return false;
+}
+
+// What the picture and driver options ask must make sense together, and with the run.
+bool checkPictureOptions(const Parse* p, std::string* error) {
+    const RunOptions* o = p->options;
+    const bool suite = o->mode == ZR_MODE_SUITE;
+    if (p->checkGiven && p->blessGiven) {
+        *error = "--check and --bless exclude each other: --bless writes what --check compares "
+                 "with; bless first, review, then check";
+        return false;
+    }
+    if (o->checkpointCount && !o->checkpointList.empty()) {
+        *error = "--checkpoints and --checkpoint-frames exclude each other: give one";
+        return false;
+    }
+    if (o->checkpointCount > o->frames && o->framesGiven) {
+        *error = "--checkpoints " + std::to_string(o->checkpointCount) +
+                 " wants at most as many checkpoints as timed frames (--frames " +
+                 std::to_string(o->frames) + ")";
+        return false;
+    }
+    if (!o->checkpointList.empty() && o->checkpointList.back() >= o->frames && o->framesGiven) {
+        *error = "--checkpoint-frames names frame " + std::to_string(o->checkpointList.back()) +
+                 ", but the timed frames are 0 to " + std::to_string(o->frames - 1);
+        return false;
+    }
+    if (o->pictureMode == ZR_PICTURES_OFF && !o->framesGiven &&
+        (o->checkpointCount > o->frames ||
+         (!o->checkpointList.empty() && o->checkpointList.back() >= o->frames))) {
+        *error = "--checkpoints asks for frames beyond the " + std::to_string(o->frames) +
+                 " timed frames: give --frames";
+        return false;
+    }
+    if ((p->toleranceGiven || !o->against.empty()) && o->pictureMode != ZR_PICTURES_CHECK) {
+        *error = std::string(p->toleranceGiven ? "--tolerance" : "--against") +
+                 " is for --check: it says what a comparison lets through";
+        return false;
+    }
+    if (o->pictureMode != ZR_PICTURES_OFF && !suite && o->name.empty() && o->scenario.empty()) {
+        *error = std::string(p->checkGiven ? "--check" : "--bless") +
+                 " needs --suite, --scenario NAME or --name NAME: expected pictures are kept "
+                 "by scenario";
+        return false;
+    }
+    if (!o->scenario.empty() &&
+        (suite || !o->name.empty() || p->sizeGiven || o->keysGiven || p->trackGiven)) {
+        *error = "--scenario sets the size, keys, track and name of the run: leave out "
+                 "--suite, --name, --size, --keys, --cars and --track";
+        return false;
+    }
+    if (suite && (!o->name.empty() || p->trackGiven)) {
+        *error = "--suite names each scenario and sets its track: leave out --name and --track";
+        return false;
+    }
+    if (!o->drivers.empty() && (!suite || !o->driver.empty())) {
+        *error = "--drivers runs the suite once per driver: give it with --suite and without "
+                 "--driver";
+        return false;
+    }
+    return true;
+}
+
 struct OptionRow {
     const char* name;
     int values;  // arguments it takes
@@ -140,6 +287,12 @@ const OptionRow optionTable[] = {
     {"--json", 1, setJson},       {"--csv", 1, setCsv},         {"--png", 1, setPng},
     {"--plot", 1, setPlot},       {"--hash", 0, setHash},       {"--headless", 0, setHeadless},
     {"--suite", 0, setSuite},     {"--compare", 2, nullptr},    {"--help", 0, setHelp},
+    {"--checkpoints", 1, setCheckpoints},   {"--checkpoint-frames", 1, setCheckpointFrames},
+    {"--check", 0, setCheck},     {"--bless", 0, setBless},
+    {"--expectations", 1, setExpectations}, {"--differences", 1, setDifferences},
+    {"--tolerance", 1, setTolerance},       {"--against", 1, setAgainst},
+    {"--name", 1, setName},       {"--scenario", 1, setScenario}, {"--track", 1, setTrack},
+    {"--driver", 1, setDriver},   {"--drivers", 1, setDrivers},
 };
 
 const OptionRow* findOption(const std::string& name) {
@@ -207,6 +360,7 @@ int zrParseRunOptions(int argc, const char* const* argv, RunOptions* options, st
                  "and --cars";
         return 0;
     }
+    if (!checkPictureOptions(&parse, error)) return 0;
     options->keyCodes.assign((size_t)parse.cars, 't');
     zrParseKeyString(parse.keyText.c_str(), &options->keyCodes, error);
     return 1;
@@ -228,8 +382,51 @@ const char* zrRunUsage() {
            "  --png FILE      last timed frame        --plot FILE  frame times as SVG\n"
            "  --hash          print the hash of the last timed frame\n"
            "  --headless      no display server: SDL's offscreen driver (no accumulation)\n"
+           "  --track FILE    ride a track file (as ZR_TRACK does)\n"
+           "  --scenario NAME one scenario of the suite, run alone\n"
+           "  --driver NAME   Mesa's llvmpipe or softpipe; the renderer obtained is checked\n"
+           "  --drivers A,B   with --suite: the suite on each driver, one table\n"
+           "Pictures (README, \"Picture checks\"):\n"
+           "  --checkpoints K          read back K timed frames spread evenly, the last included\n"
+           "  --checkpoint-frames LIST read back these timed frames (0-based), as 0,400,1799\n"
+           "  --check          compare the checkpoints with the expected pictures (status 3 when\n"
+           "                   one differs)\n"
+           "  --bless          write them as the expected pictures, for review and commit\n"
+           "  --name NAME      the run's name among the expected pictures\n"
+           "  --expectations FILE  the expected pictures (the repository's by default)\n"
+           "  --differences DIR    where a mismatch's pictures go (picture-differences)\n"
+           "  --tolerance PSNR,PERCENT  let a picture through with at least PSNR dB and at\n"
+           "                   most PERCENT % of its pixels differing (exact by default)\n"
+           "  --against FAMILY compare with the pictures of another renderer (llvmpipe, ...)\n"
            "  --help          this text\n"
            "The texture pictures are found in the working folder, then beside the program.\n";
+}
+
+std::vector<std::string> zrPictureArguments(const RunOptions* options) {
+    std::vector<std::string> arguments;
+    if (options->checkpointCount) {
+        arguments.insert(arguments.end(), {"--checkpoints", std::to_string(options->checkpointCount)});
+    }
+    if (!options->checkpointList.empty()) {
+        arguments.insert(arguments.end(),
+                         {"--checkpoint-frames", zrCheckpointListText(options->checkpointList)});
+    }
+    if (options->pictureMode != ZR_PICTURES_OFF) {
+        arguments.push_back(options->pictureMode == ZR_PICTURES_CHECK ? "--check" : "--bless");
+        if (!options->expectationsPath.empty()) {
+            arguments.insert(arguments.end(), {"--expectations", options->expectationsPath});
+        }
+        arguments.insert(arguments.end(), {"--differences", options->differencesPath});
+    }
+    if (!options->tolerance.exact) {
+        char text[80];
+        snprintf(text, sizeof text, "%.17g,%.17g", options->tolerance.minPsnrDb,
+                 options->tolerance.maxDifferingPercent);
+        arguments.insert(arguments.end(), {"--tolerance", text});
+    }
+    if (!options->against.empty()) arguments.insert(arguments.end(), {"--against", options->against});
+    if (!options->driver.empty()) arguments.insert(arguments.end(), {"--driver", options->driver});
+    return arguments;
 }
 
 int zrCheckResultPaths(const RunOptions* options, std::string* error) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/zr_run_picture_record.h"
 #include "runner/zr_run_stats.h"
 
 // The GL visual the window was given.
@@ -36,6 +37,8 @@ struct RunResult {
     FrameStats stats;
     std::vector<double> frameMs;  // per timed frame (CSV and plot; not in the JSON)
     std::vector<float> params;    // ride parameter drawn by each timed frame
+    DriverRecord driver;          // asked for and obtained
+    RunPictures pictures;         // checkpoint hashes and how they compared
 };
 
 // A scenario of the suite in its result: measured, skipped (not available here) or failed.
@@ -47,6 +50,7 @@ inline const char* zrOutcomeName(int outcome) {
 struct ScenarioResult {
     std::string name;
     int outcome = ZR_SCENARIO_RAN;
+    int exitStatus = 0;  // of the scenario's process
     std::string note;  // why it was skipped or failed
     RunResult run;
 };

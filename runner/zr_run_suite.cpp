@@ -28,8 +28,17 @@ const Scenario suiteScenarios[] = {
     {"inset", 320, 200, "a", false},
     {"accumulation", 320, 200, "u", true},
     {"1024x768", 1024, 768, "", false},
+    {"grand-loop", 320, 200, "", false, "grand_loop.trk"},  // every section type
+    {"full-screen", 320, 200, "F", false},                  // the banner layout
 };
 const int suiteScenarioCount = sizeof suiteScenarios / sizeof suiteScenarios[0];
+
+const Scenario* zrFindScenario(const std::string& name) {
+    for (int i = 0; i < suiteScenarioCount; ++i) {
+        if (name == suiteScenarios[i].name) return &suiteScenarios[i];
+    }
+    return nullptr;
+}
 
 namespace {
 
@@ -88,12 +97,17 @@ std::vector<std::string> zrScenarioArguments(const Scenario* scenario, const Run
     std::vector<std::string> arguments = {
         "--size",   std::to_string(scenario->width) + "x" + std::to_string(scenario->height),
         "--keys",   scenario->keys,
-        "--step",   stepText(options->step),
-        "--warmup", std::to_string(options->warmup),
-        "--frames", std::to_string(options->frames),
         "--json",   jsonPath,
         "--csv",    csvPath,
+        "--name",   scenario->name,
     };
+    // Only those given: --check and --bless take the others from the expected pictures.
+    if (options->stepGiven) arguments.insert(arguments.end(), {"--step", stepText(options->step)});
+    if (options->warmupGiven) arguments.insert(arguments.end(), {"--warmup", std::to_string(options->warmup)});
+    if (options->framesGiven) arguments.insert(arguments.end(), {"--frames", std::to_string(options->frames)});
+    if (scenario->track) arguments.insert(arguments.end(), {"--track", scenario->track});
+    const std::vector<std::string> pictures = zrPictureArguments(options);
+    arguments.insert(arguments.end(), pictures.begin(), pictures.end());
     if (options->headless) arguments.push_back("--headless");
     if (!options->pngPath.empty()) {
         arguments.push_back("--png");
@@ -124,7 +138,9 @@ int zrRunSuite(const RunOptions* options, std::vector<ScenarioResult>* results) 
         result.name = scenario->name;
         std::string text, csv, output, error;
         zrReadFile(base + ".out", &output, &error);
-        if (status == 0 && zrReadFile(base + ".json", &text, &error) &&
+        result.exitStatus = status;
+        // A scenario whose pictures differ was measured all the same.
+        if ((status == 0 || status == ZR_EXIT_PICTURES_DIFFER) && zrReadFile(base + ".json", &text, &error) &&
             zrReadRunJson(text, &result.run, &error) && zrReadFile(base + ".csv", &csv, &error) &&
             zrReadRunCsv(csv, &result.run, &error)) {
             result.outcome = ZR_SCENARIO_RAN;
@@ -138,12 +154,21 @@ int zrRunSuite(const RunOptions* options, std::vector<ScenarioResult>* results) 
             result.outcome = ZR_SCENARIO_FAILED;
             result.note = status == 0 ? error : "exit status " + std::to_string(status);
             zrProgressClear(&progress);
-            fprintf(stderr, "tarnwheel-bench: scenario %s failed; its output:\n%s", scenario->name,
-                    output.c_str());
+            if (status == ZR_EXIT_REFUSED) {
+                // A refusal (a driver or expected pictures that do not fit) holds for the
+                // rest too: the suite stops and the runner reports it.
+                result.note = lastLine(output);
+                const std::string prefix = "tarnwheel-bench: ";
+                if (result.note.compare(0, prefix.size(), prefix) == 0) result.note.erase(0, prefix.size());
+            } else {
+                fprintf(stderr, "tarnwheel-bench: scenario %s failed; its output:\n%s",
+                        scenario->name, output.c_str());
+            }
         }
         results->push_back(result);
         const char* leftovers[] = {".json", ".csv", ".out"};
         for (const char* ending : leftovers) unlink((base + ending).c_str());
+        if (result.outcome == ZR_SCENARIO_FAILED && status == ZR_EXIT_REFUSED) break;
     }
     zrProgressClear(&progress);
     rmdir(folder.c_str());

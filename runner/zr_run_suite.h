@@ -13,9 +13,12 @@ struct Scenario {
     int width, height;
     const char* keys;   // key string as for --keys
     bool needsAccum;    // skipped where the visual has no accumulation buffer
+    const char* track = nullptr;  // track file (ZR_TRACK) it rides; null: as the environment says
 };
 extern const Scenario suiteScenarios[];
 extern const int suiteScenarioCount;
+// The scenario of that name, or null.
+const Scenario* zrFindScenario(const std::string& name);
 // The runner's own command line for one scenario, writing its JSON and CSV to the given
 // files; common options (--headless, --step, --warmup, --frames, --png) come from options.
 std::vector<std::string> zrScenarioArguments(const Scenario* scenario, const RunOptions* options,
