@@ -144,7 +144,7 @@ int zrMeasureRun(const RunOptions* options, RunResult* run, RunPicture* picture,
     for (int code : options->keyCodes) tkDispatchKey(code);
     tkPollEvents();
     if (accumulate && run->visual.accumBits == 0) {
-        zrRunFail("accumulation (key u) needs an accumulation buffer, and this visual has none");
+        zrRunFail(zrMsgNoAccumulation());
         tkCloseWindow();
         return ZR_EXIT_REFUSED;
     }

@@ -9,6 +9,11 @@ void zrRunFail(const std::string& problem) {
     fflush(stderr);
 }
 
+std::string zrMsgNoAccumulation() {
+    return "accumulation (key u) needs an accumulation buffer, and this visual has none: run it "
+           "on an X display (xvfb-run offers one), not --headless";
+}
+
 namespace {
 
 const char* const blessHint =

@@ -7,6 +7,10 @@
 // One line: "tarnwheel-bench: PROBLEM".
 void zrRunFail(const std::string& problem);
 
+// The refusal of a run that needs the accumulation buffer on a visual without one; the suite
+// skips such a scenario.
+std::string zrMsgNoAccumulation();
+
 // Refusals (exit status 2) and warnings of the picture checks and the driver choice.
 std::string zrMsgNoExpectations(const std::string& scenario, const std::string& family,
                                 const std::string& file);

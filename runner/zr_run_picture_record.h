@@ -39,7 +39,7 @@ struct PictureCheck {
     int largestDifference = 0;  // its largest difference of one channel (0 to 255)
     double psnrDb = 0;          // its PSNR over the RGB bytes; infinite when identical
     bool figures = false;       // the figures above were worked out (a reference was there)
-    int laterDiffering = 0;     // later checkpoints whose hash differs too
+    int laterDiffering = 0;     // later checkpoints that differ too (beyond any tolerance)
     std::string folder;         // where its three pictures were written
     std::vector<std::string> notes;  // labels honoured, tolerances used, likely causes
 };

@@ -1,7 +1,6 @@
 // A run's picture check or bless.
 #include <errno.h>
 #include <limits.h>
-#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -17,7 +16,6 @@
 #include "runner/zr_run_picture_diff.h"
 #include "runner/zr_run_pictures.h"
 #include "runner/zr_run_suite.h"
-#include "runner/zr_run_table.h"
 #include "zr_build_info.h"
 
 namespace {
@@ -241,10 +239,6 @@ int compareCheckpoints(const RunOptions* options, RunResult* run,
             if (label == "broken") check->notes.push_back(zrMsgBrokenMatches(frame, reason));
             continue;
         }
-        if (check->outcome == ZR_CHECK_DIFFER) {  // the first one is shown; the rest counted
-            if (label.empty()) ++check->laterDiffering;
-            continue;
-        }
         const unsigned char* obtained = zrCheckpointPicture(pictures, k);
         Comparison c;
         std::vector<std::string> notes;
@@ -263,6 +257,10 @@ int compareCheckpoints(const RunOptions* options, RunResult* run,
         if (label == "flaky" || label == "broken") {
             check->notes.push_back(at + " differs; labelled " + label + " (" + reason +
                                    "): not counted");
+            continue;
+        }
+        if (check->outcome == ZR_CHECK_DIFFER) {  // the first one is shown; the rest counted
+            ++check->laterDiffering;
             continue;
         }
         check->outcome = ZR_CHECK_DIFFER;
@@ -392,21 +390,19 @@ int zrCheckPictureInput(RunOptions* options, std::string* error) {
     std::vector<std::string> families = options->drivers;
     if (!options->driver.empty()) families.push_back(options->driver);
     if (!options->against.empty()) families = {options->against};
-    std::vector<const Scenario*> scenarios;
-    if (options->mode == ZR_MODE_SUITE) {
-        for (int i = 0; i < suiteScenarioCount; ++i) {
-            // Where no visual has an accumulation buffer that scenario is skipped anyway.
-            if (!(options->headless && suiteScenarios[i].needsAccum)) scenarios.push_back(&suiteScenarios[i]);
-        }
+    // Headless, a scenario that needs the accumulation buffer is skipped (or refused for
+    // that) whatever its expected pictures.
+    std::vector<std::string> names;
+    for (int i = 0; i < suiteScenarioCount; ++i) {
+        const Scenario* s = &suiteScenarios[i];
+        const bool wanted = options->mode == ZR_MODE_SUITE || options->name == s->name;
+        if (wanted && !(options->headless && s->needsAccum)) names.push_back(s->name);
     }
+    if (options->mode != ZR_MODE_SUITE && !zrFindScenario(options->name)) names.push_back(options->name);
     for (const std::string& family : families) {
-        if (options->mode != ZR_MODE_SUITE && !zrFindExpectation(&expectations, options->name, family)) {
-            *error = zrMsgNoExpectations(options->name, family, expectations.path);
-            return 0;
-        }
-        for (const Scenario* s : scenarios) {
-            if (!zrFindExpectation(&expectations, s->name, family)) {
-                *error = zrMsgNoExpectations(s->name, family, expectations.path);
+        for (const std::string& name : names) {
+            if (!zrFindExpectation(&expectations, name, family)) {
+                *error = zrMsgNoExpectations(name, family, expectations.path);
                 return 0;
             }
         }

@@ -14,6 +14,7 @@
 
 #include "runner/zr_run_files.h"
 #include "runner/zr_run_loop.h"
+#include "runner/zr_run_messages.h"
 #include "runner/zr_run_results.h"
 #include "runner/zr_run_suite.h"
 
@@ -54,6 +55,21 @@ std::string lastLine(const std::string& text) {
     while (end > 0 && text[end - 1] == '\n') --end;
     const size_t start = text.rfind('\n', end ? end - 1 : 0);
     return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+}
+
+// The runner's own last line among a child's messages, without its prefix (a refusal of bad
+// input is followed by the usage); the last line when it printed none.
+std::string reasonLine(const std::string& text) {
+    const std::string prefix = "tarnwheel-bench: ";
+    std::string found = lastLine(text);
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (text.compare(start, prefix.size(), prefix) == 0) found = text.substr(start, end - start);
+        start = end + 1;
+    }
+    if (found.compare(0, prefix.size(), prefix) == 0) found.erase(0, prefix.size());
+    return found;
 }
 
 // Runs the runner itself with arguments; its output goes to a file. Returns the exit status,
@@ -144,11 +160,11 @@ int zrRunSuite(const RunOptions* options, std::vector<ScenarioResult>* results) 
             zrReadRunJson(text, &result.run, &error) && zrReadFile(base + ".csv", &csv, &error) &&
             zrReadRunCsv(csv, &result.run, &error)) {
             result.outcome = ZR_SCENARIO_RAN;
-        } else if (status == ZR_EXIT_REFUSED && scenario->needsAccum) {
+        } else if (status == ZR_EXIT_REFUSED && scenario->needsAccum &&
+                   reasonLine(output) == zrMsgNoAccumulation()) {
+            // Any other refusal of this scenario is one of the suite's, not of the visual.
             result.outcome = ZR_SCENARIO_SKIPPED;
-            result.note = lastLine(output);
-            const std::string prefix = "tarnwheel-bench: ";
-            if (result.note.compare(0, prefix.size(), prefix) == 0) result.note.erase(0, prefix.size());
+            result.note = reasonLine(output);
         } else {
             allRan = false;
             result.outcome = ZR_SCENARIO_FAILED;
@@ -157,9 +173,7 @@ int zrRunSuite(const RunOptions* options, std::vector<ScenarioResult>* results) 
             if (status == ZR_EXIT_REFUSED) {
                 // A refusal (a driver or expected pictures that do not fit) holds for the
                 // rest too: the suite stops and the runner reports it.
-                result.note = lastLine(output);
-                const std::string prefix = "tarnwheel-bench: ";
-                if (result.note.compare(0, prefix.size(), prefix) == 0) result.note.erase(0, prefix.size());
+                result.note = reasonLine(output);
             } else {
                 fprintf(stderr, "tarnwheel-bench: scenario %s failed; its output:\n%s",
                         scenario->name, output.c_str());

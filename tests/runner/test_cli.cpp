@@ -458,6 +458,17 @@ TEST_F(Runner, BlessThenCheckThenAChangedPictureFails) {
     EXPECT_EQ(check["pixels"], 64000);
     EXPECT_TRUE(check["psnr_db"].is_number());
 
+    // A tolerance that lets anything through passes them, and says so.
+    const Outcome tolerated = headless({"--name", "ride", "--check", "--expectations", expectations,
+                                        "--tolerance", "0,100"});
+    EXPECT_EQ(tolerated.status, 0) << tolerated.err;
+    EXPECT_NE(tolerated.out.find("3 checkpoints match the expected pictures (llvmpipe; 3 of them "
+                                 "within the tolerance)"), std::string::npos) << tolerated.out;
+    // A PSNR floor above what the grey road reaches does not.
+    const Outcome strict = headless({"--name", "ride", "--check", "--expectations", expectations,
+                                     "--tolerance", "60,100", "--differences", file("diff")});
+    EXPECT_EQ(strict.status, 3) << strict.err;
+
     // Labels: a flaky first checkpoint is not counted, so the second is the one named; a
     // scenario labelled skip is not compared at all.
     nlohmann::json labelled = file0;
@@ -609,6 +620,16 @@ TEST_F(Runner, SuitePicturesAndTheTableByDriver) {
         << checked.out;
     EXPECT_EQ(j["suite"][8]["result"]["pictures"]["track"], "grand_loop.trk");
 
+    // Blessed headless, the suite has no accumulation entry: on the X display, where that
+    // scenario runs, the check is refused there rather than skipped.
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under an X display (xvfb-run)";
+    const Outcome onDisplay = run({"--suite", "--check", "--expectations", expectations,
+                                   "--json", file("u.json")}, true);
+    EXPECT_EQ(onDisplay.status, 2) << onDisplay.err;
+    EXPECT_NE(onDisplay.err.find("tarnwheel-bench: accumulation: no expected pictures of scenario "
+                                 "accumulation on llvmpipe"), std::string::npos) << onDisplay.err;
+    EXPECT_FALSE(exists(file("u.json")));
+
     // One expected hash changed by hand: the suite names that scenario's frame, writes the
     // rest of its results and ends with status 3.
     nlohmann::json edited = readJson(expectations);
@@ -625,7 +646,11 @@ TEST_F(Runner, SuitePicturesAndTheTableByDriver) {
         << differs.out;
     EXPECT_NE(differs.out.find("pictures  default: 1 checkpoint match"), std::string::npos) << differs.out;
     EXPECT_NE(differs.out.find("is not the one its hash records"), std::string::npos) << differs.out;
-    EXPECT_EQ(readJson(file("x.json"))["suite"][3]["result"]["pictures"]["check"]["outcome"], "differ");
+    // Identical pictures have an infinite PSNR: null, so that the file stays JSON.
+    const nlohmann::json fogOff = readJson(file("x.json"))["suite"][3]["result"]["pictures"]["check"];
+    EXPECT_EQ(fogOff["outcome"], "differ");
+    EXPECT_TRUE(fogOff["psnr_db"].is_null()) << fogOff.dump();
+    EXPECT_EQ(fogOff["differing_pixels"], 0);
 
     const Outcome table = headless({"--suite", "--drivers", "llvmpipe,softpipe", "--frames", "2",
                                     "--warmup", "0", "--json", file("d.json")});
