@@ -40,6 +40,13 @@ std::string zrMsgDriverNotObtained(const std::string& asked, const std::string& 
            "and that nothing else in the environment picks the driver";
 }
 
+std::string zrMsgDriverVariableIgnored(const std::string& variable, const std::string& value,
+                                       const std::string& renderer) {
+    return "warning: " + variable + "=" + value + " is set, but the renderer obtained is \"" +
+           renderer + "\": Mesa did not take it; use --driver llvmpipe or --driver softpipe, "
+           "which checks what it gets";
+}
+
 std::string zrMsgOverrideRemoved(const std::string& value, const std::string& driver) {
     return "warning: MESA_LOADER_DRIVER_OVERRIDE=" + value + " is left out so that --driver " +
            driver + " takes effect; leave out --driver to run with the override";

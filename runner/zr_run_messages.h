@@ -17,6 +17,8 @@ std::string zrMsgNoExpectations(const std::string& scenario, const std::string& 
 std::string zrMsgWorkloadDiffers(const std::string& scenario, const std::string& family,
                                  const std::string& difference);
 std::string zrMsgDriverNotObtained(const std::string& asked, const std::string& renderer);
+std::string zrMsgDriverVariableIgnored(const std::string& variable, const std::string& value,
+                                       const std::string& renderer);
 std::string zrMsgOverrideRemoved(const std::string& value, const std::string& driver);
 // A note on a mismatch: the pictures were blessed on another renderer, Mesa, visual, ...
 std::string zrMsgBlessedElsewhere(const std::string& what, const std::string& blessed,

@@ -427,6 +427,13 @@ int zrSettlePictures(RunOptions* options, RunResult* run, PictureTask* task,
         *problem = zrMsgDriverNotObtained(options->driver, run->renderer);
         return ZR_EXIT_REFUSED;
     }
+    // Mesa falls back to its default driver without a word when it cannot use the one named.
+    for (const char* variable : {"MESA_LOADER_DRIVER_OVERRIDE", "GALLIUM_DRIVER"}) {
+        const char* value = getenv(variable);
+        if (options->driver.empty() && value && *value && !zrDriverObtained(value, run->renderer)) {
+            zrRunFail(zrMsgDriverVariableIgnored(variable, value, run->renderer));
+        }
+    }
     task->mode = options->pictureMode;
     task->name = options->name;
     PictureWorkload* now = &task->workload;

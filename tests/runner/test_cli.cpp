@@ -580,6 +580,14 @@ TEST_F(Runner, DriverIsChosenAndRecorded) {
     EXPECT_EQ(j["driver"]["mesa_version"].get<std::string>().empty(), false);
     EXPECT_NE(o.err.find("warning: MESA_LOADER_DRIVER_OVERRIDE=nosuchdriver is left out"),
               std::string::npos) << o.err;
+
+    // Without --driver, Mesa's silent fallback is pointed out.
+    setenv("MESA_LOADER_DRIVER_OVERRIDE", "nosuchdriver", 1);
+    const Outcome fallback = headless({"--frames", "2", "--warmup", "0"});
+    unsetenv("MESA_LOADER_DRIVER_OVERRIDE");
+    EXPECT_EQ(fallback.status, 0) << fallback.err;
+    EXPECT_NE(fallback.err.find("warning: MESA_LOADER_DRIVER_OVERRIDE=nosuchdriver is set, but the "
+                                "renderer obtained is \"llvmpipe"), std::string::npos) << fallback.err;
 }
 
 // A driver that cannot make a context: the runner's own line and status 1, never Xlib's
