@@ -3,6 +3,8 @@
 
 #include <GL/gl.h>
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
@@ -37,6 +39,7 @@ struct Toolkit {
     TkRect frame = {0, 0, 0, 0};
     bool offscreen = false;         // SDL's offscreen driver instead of a display server
     bool swapIntervalZero = false;  // the driver accepted an unsynchronised swap
+    bool errorBoxes = true;         // failures to open the window show the "Error" box
 };
 
 // How long a maximise waits for the window manager to give the window its new size.
@@ -57,12 +60,57 @@ void reportSize(int width, int height) {
     tk.repaintPending = true;
 }
 
-void tkFail(const char* what) {
+void tkFailBecause(const char* what, const char* why) {
     char text[512];
-    snprintf(text, sizeof text, "%s: %s", what, SDL_GetError());
+    snprintf(text, sizeof text, "%s: %s", what, why);
     fprintf(stderr, "tk: %s\n", text);
     fflush(stderr);
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text, nullptr);
+    if (tk.errorBoxes) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text, nullptr);
+}
+
+void tkFail(const char* what) { tkFailBecause(what, SDL_GetError()); }
+
+// X errors while the window and its context are made. A GL driver that cannot make a context
+// (one that needs a Vulkan driver the machine lacks, say) gets an error from the X server,
+// and Xlib's default handler then ends the process at once, before the program can say
+// anything. While the window is made, the first error is noted instead and the toolkit
+// reports the failure as its own; at any other time errors go to the handler found before.
+struct XErrorNote {
+    bool noting = false;       // the window and its context are being made
+    int count = 0;             // errors noted since
+    char text[192] = "";       // the first of them
+    XErrorHandler previous = nullptr;
+};
+XErrorNote xErrors;
+
+int noteXError(Display* display, XErrorEvent* event) {
+    if (!xErrors.noting) return xErrors.previous ? xErrors.previous(display, event) : 0;
+    if (xErrors.count++ == 0) {
+        char name[96] = "";
+        XGetErrorText(display, event->error_code, name, sizeof name);
+        snprintf(xErrors.text, sizeof xErrors.text,
+                 "the X server answered request %d.%d with %s", event->request_code,
+                 event->minor_code, name);
+    }
+    return 0;
+}
+
+// Before SDL opens its connection, so that SDL's own handler passes errors on to this one.
+void startNotingXErrors() {
+    if (!xErrors.previous) xErrors.previous = XSetErrorHandler(noteXError);
+    xErrors.noting = true;
+    xErrors.count = 0;
+    xErrors.text[0] = '\0';
+}
+
+// Waits for the X server's answers to everything sent so far, so that an error about the
+// window or its context arrives now, while it is noted.
+void syncX() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (tk.window && SDL_GetWindowWMInfo(tk.window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        XSync(info.info.x11.display, False);
+    }
 }
 
 void setPixelFormat(int depthBits, int accumBits) {
@@ -246,19 +294,32 @@ int tkInitWindow(const char* title) {
     // is up; ours end the program at once instead.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     installTerminationHandlers();
+    startNotingXErrors();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         tkFail("cannot open the display");
         return 0;
     }
     TkPixelFormat chosen;
+    const char* failure = nullptr;
     if (tkSearchPixelFormat(tk.modeBits, tryFormat, (void*)title, &chosen) < 0) {
-        tkFail("cannot make the window with an OpenGL pixel format and context");
+        failure = "cannot make the window with an OpenGL pixel format and context";
+    } else if (SDL_GL_MakeCurrent(tk.window, tk.context) != 0) {
+        failure = "cannot make the OpenGL context current";
+    }
+    if (!failure) syncX();
+    if (failure || xErrors.count > 0) {
+        // An X error means the window system failed us, whatever SDL made of it.
+        if (xErrors.count > 0) {
+            tkFailBecause(failure ? failure : "cannot make the window with an OpenGL context",
+                          xErrors.text);
+        } else {
+            tkFail(failure);
+        }
+        // Errors about what was half made may still arrive while the connection closes.
+        tkCloseWindow();
         return 0;
     }
-    if (SDL_GL_MakeCurrent(tk.window, tk.context) != 0) {
-        tkFail("cannot make the OpenGL context current");
-        return 0;
-    }
+    xErrors.noting = false;
     // An uncapped frame rate where the driver allows it: a benchmark must not wait for sync.
     tk.swapIntervalZero = SDL_GL_SetSwapInterval(0) == 0;
     SDL_StartTextInput();
@@ -269,6 +330,8 @@ int tkInitWindow(const char* title) {
 }
 
 void tkChooseOffscreenDriver() { tk.offscreen = true; }
+
+void tkSetErrorBoxes(int shown) { tk.errorBoxes = shown != 0; }
 
 int tkSwapIntervalZero() { return tk.swapIntervalZero ? 1 : 0; }
 
@@ -408,6 +471,11 @@ void tkWarningBox(const char* caption, const char* text) {
     // No box could be shown: the warning must not be lost. One write, so it stays one block.
     fprintf(stderr, "%s\n%s\n", caption, text);
     fflush(stderr);
+}
+
+void tkClientSize(int* width, int* height) {
+    *width = *height = 0;
+    if (tk.window) SDL_GL_GetDrawableSize(tk.window, width, height);
 }
 
 int tkAccumBits() {

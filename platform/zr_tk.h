@@ -47,8 +47,12 @@ void tkInitDisplayMode(int modeBits);
 void tkInitPosition(int x, int y, int width, int height);
 void tkBindKey(int keyCode, TkCallback callback);
 // Opens the window and makes its GL context current. On failure shows the "Error" box,
-// prints what failed on stderr and returns 0.
+// prints what failed on stderr and returns 0. An error the X server reports while the window
+// and its context are made is such a failure too, never the end of the process.
 int tkInitWindow(const char* title);
+// Before tkInitWindow: with 0, a failure to open the window is only printed, with no box to
+// wait for (for runs nobody watches).
+void tkSetErrorBoxes(int shown);
 // The pixel formats tried for the mode bits, best first: the deepest depth buffer first,
 // each with and then without an accumulation buffer. Returns how many were written.
 int tkFormatCandidates(int modeBits, TkPixelFormat* formats, int maxFormats);
@@ -107,6 +111,8 @@ void tkWarningBox(const char* caption, const char* text);
 // Delivers one key code as a key press would (bindings in order, then a repaint request).
 // Returns 1 when at least one binding matched.
 int tkDispatchKey(int keyCode);
+// The size of the window's drawable in pixels: the whole client area, banners included.
+void tkClientSize(int* width, int* height);
 // Bits of the window's pixel format as GL reports them.
 int tkAccumBits();
 void tkCloseWindow();

@@ -73,7 +73,7 @@ int zrLaunchChildRun(void* context, const RunArm* arm, int runNumber, RunResult*
     std::string error, json, csv;
     output->clear();
     zrReadFile(base + ".out", output, &error);
-    if (status == ZR_EXIT_OK) {
+    if (status == ZR_EXIT_OK || status == ZR_EXIT_PICTURES_DIFFER) {
         if (!zrReadFile(base + ".json", &json, &error) || !zrReadRunJson(json, result, &error) ||
             !zrReadFile(base + ".csv", &csv, &error) || !zrReadRunCsv(csv, result, &error)) {
             *output += "tarnwheel-bench: its result could not be read: " + error + "\n";

@@ -93,6 +93,35 @@ int zrReadFile(const std::string& path, std::string* content, std::string* error
     return failed ? 0 : 1;
 }
 
+int zrReadPng(const std::string& path, std::vector<unsigned char>* rgb, int* width, int* height,
+              std::string* error) {
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        *error = "cannot read " + path + ": " + image.message;
+        return 0;
+    }
+    // The sizes the runner itself writes, and nothing that would not fit in memory.
+    if (image.width < 1 || image.height < 1 || image.width > 16384 || image.height > 16384) {
+        *error = "cannot read " + path + ": a picture of " + std::to_string(image.width) + "x" +
+                 std::to_string(image.height) + " pixels";
+        png_image_free(&image);
+        return 0;
+    }
+    image.format = PNG_FORMAT_RGB;
+    const size_t stride = (size_t)image.width * 3;
+    rgb->assign(stride * image.height, 0);
+    // A negative stride stores the rows bottom up, as GL reads them.
+    if (!png_image_finish_read(&image, nullptr, rgb->data(), -(png_int_32)stride, nullptr)) {
+        *error = "cannot read " + path + ": " + image.message;
+        png_image_free(&image);
+        return 0;
+    }
+    *width = (int)image.width;
+    *height = (int)image.height;
+    return 1;
+}
+
 uint64_t zrHashBytes(const unsigned char* bytes, size_t count) {
     uint64_t hash = 14695981039346656037ull;
     for (size_t i = 0; i < count; ++i) {

@@ -4,6 +4,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <string>
+#include <vector>
 
 // "-" as a result file's name: the standard output (text files only).
 #define ZR_STANDARD_OUTPUT "-"
@@ -21,6 +22,10 @@ int zrReadFile(const std::string& path, std::string* content, std::string* error
 // zrWriteResultFile writes.
 int zrWritePng(const std::string& path, const unsigned char* rgb, int width, int height,
                std::string* error);
+// A PNG file as RGB bytes, bottom row first (as zrWritePng takes them), 8 bits a channel
+// whatever the file holds. 0 and the problem when it cannot be read as a picture.
+int zrReadPng(const std::string& path, std::vector<unsigned char>* rgb, int* width, int* height,
+              std::string* error);
 // FNV-1a, 64 bits.
 uint64_t zrHashBytes(const unsigned char* bytes, size_t count);
 std::string zrHashText(uint64_t hash);

@@ -27,7 +27,7 @@ FrameLoop frameLoop;
 RunPicture* lastPicture = nullptr;  // where the last timed frame is read back to
 GpuTimer gpuTimer;                  // with --gpu-time where the driver has timer queries
 
-void readBackLastFrameIfDue();
+void readBackPictures();
 
 // A timed frame's GL work between two timer-query marks: from the start of its cycle to
 // the end of its drawing, before the read-back of the last picture and the swap.
@@ -38,7 +38,7 @@ void gpuTimedFrame() {
 
 void beforeSwap() {
     if (frameLoop.recording) zrGpuTimerEnd(&gpuTimer);
-    readBackLastFrameIfDue();
+    readBackPictures();
 }
 
 // User and system CPU time of the process so far, seconds.
@@ -49,10 +49,13 @@ void cpuSeconds(double* user, double* system) {
     *system = (double)usage.ru_stime.tv_sec + (double)usage.ru_stime.tv_usec * 1e-6;
 }
 
-// Before the swap of the last timed frame: its finished picture is still in the draw buffer.
-// The read is left out of that frame's time.
-void readBackLastFrameIfDue() {
-    if (!frameLoop.recording || frameLoop.recorded + 1 != frameLoop.capacity) return;
+// Before the swap of the last timed frame and of each checkpoint frame: the finished picture
+// is still in the draw buffer. The reads are left out of that frame's time.
+void readBackPictures() {
+    if (!frameLoop.recording) return;
+    unsigned char* checkpoint = zrCheckpointSlot(&lastPicture->checkpoints, frameLoop.recorded);
+    const bool last = frameLoop.recorded + 1 == frameLoop.capacity;
+    if (!last && !checkpoint) return;
     const int64_t start = frameLoop.clock();
     GLint readBuffer = GL_BACK, drawBuffer = GL_BACK;
     glGetIntegerv(GL_READ_BUFFER, &readBuffer);
@@ -64,8 +67,15 @@ void readBackLastFrameIfDue() {
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
     glReadBuffer((GLenum)drawBuffer);
     // The 3D view: the whole window, or the band between the banners in full-screen.
-    glReadPixels(0, viewOriginY, lastPicture->width, lastPicture->height, GL_RGB,
-                 GL_UNSIGNED_BYTE, lastPicture->rgb.data());
+    if (last) {
+        glReadPixels(0, viewOriginY, lastPicture->width, lastPicture->height, GL_RGB,
+                     GL_UNSIGNED_BYTE, lastPicture->rgb.data());
+    }
+    // A checkpoint is the whole window as shown: banners, inset and overlays included.
+    if (checkpoint) {
+        glReadPixels(0, 0, lastPicture->checkpoints.width, lastPicture->checkpoints.height,
+                     GL_RGB, GL_UNSIGNED_BYTE, checkpoint);
+    }
     glReadBuffer((GLenum)readBuffer);
     glPopClientAttrib();
     frameLoop.excludedNs += frameLoop.clock() - start;
@@ -129,7 +139,8 @@ std::string glErrorName(GLenum code) {
 
 }  // namespace
 
-int zrMeasureRun(const RunOptions* options, RunResult* run, RunPicture* picture) {
+int zrMeasureRun(const RunOptions* options, RunResult* run, RunPicture* picture,
+                 PictureTask* task) {
     run->version = ZR_VERSION;
     run->width = options->width;
     run->height = options->height;
@@ -138,7 +149,9 @@ int zrMeasureRun(const RunOptions* options, RunResult* run, RunPicture* picture)
     run->warmup = options->warmup;
     zrEnvironmentAtStart(&run->environment);
 
+    zrSetRunEnvironment(options);
     if (options->headless) tkChooseOffscreenDriver();
+    tkSetErrorBoxes(0);  // nobody watches a run: a box would wait for ever
     const int status = zrStartUp(options->width, options->height, ZR_VENDOR_LINE);
     if (status != 0) {
         zrRunFail(options->headless || getenv("DISPLAY")
@@ -158,13 +171,24 @@ int zrMeasureRun(const RunOptions* options, RunResult* run, RunPicture* picture)
     for (int code : options->keyCodes) tkDispatchKey(code);
     tkPollEvents();
     if (accumulate && run->visual.accumBits == 0) {
-        zrRunFail("accumulation (key u) needs an accumulation buffer, and this visual has none");
+        zrRunFail(zrMsgNoAccumulation());
         tkCloseWindow();
         return ZR_EXIT_REFUSED;
     }
+    // The driver asked for, and the workload the expected pictures were made with.
+    RunOptions settled = *options;
+    std::string problem;
+    if (zrSettlePictures(&settled, run, task, &problem) != ZR_EXIT_OK) {
+        zrRunFail(problem);
+        tkCloseWindow();
+        return ZR_EXIT_REFUSED;
+    }
+    options = &settled;
+    run->step = options->step;
+    run->warmup = options->warmup;
 
     run->trackHash = zrTrackHash(&raceTrack);
-    run->texturesHash = zrTexturesHash(".");
+    run->texturesHash = zrTexturesHash();
     run->frameMs.assign((size_t)options->frames, 0.0);
     run->params.assign((size_t)options->frames, 0.0f);
     const char* noTimer = nullptr;
@@ -195,6 +219,14 @@ int zrMeasureRun(const RunOptions* options, RunResult* run, RunPicture* picture)
     picture->width = raceTrack.windowWidth;
     picture->height = raceTrack.windowHeight;
     picture->rgb.assign((size_t)picture->width * (size_t)picture->height * 3, 0);
+    int clientWidth = 0, clientHeight = 0;
+    tkClientSize(&clientWidth, &clientHeight);
+    if (!zrAllocateCheckpoints(&picture->checkpoints, task->workload.checkpoints, clientWidth,
+                               clientHeight, &problem)) {
+        zrRunFail(problem);
+        tkCloseWindow();
+        return ZR_EXIT_REFUSED;
+    }
     if (!run->gpuMs.empty()) zrGpuTimerStart(&gpuTimer, run->gpuMs.data(), options->frames);
     double userBefore = 0, systemBefore = 0, userAfter = 0, systemAfter = 0;
     cpuSeconds(&userBefore, &systemBefore);
@@ -219,9 +251,11 @@ int zrMeasureRun(const RunOptions* options, RunResult* run, RunPicture* picture)
     for (const std::string& e : run->glErrors) zrRunFail("GL reported " + e + " during the run");
     run->windowWidth = raceTrack.windowWidth;
     run->windowHeight = raceTrack.windowHeight;
-    if (run->windowWidth != run->width || run->windowHeight != run->height) {
-        zrRunFail("the window system changed the size to " + std::to_string(run->windowWidth) + "x" +
-             std::to_string(run->windowHeight) + " during the run");
+    // The whole client area: in the banner layout the 3D view is only the band between them.
+    tkClientSize(&clientWidth, &clientHeight);
+    if (clientWidth != run->width || clientHeight != run->height) {
+        zrRunFail("the window system changed the size to " + std::to_string(clientWidth) + "x" +
+             std::to_string(clientHeight) + " during the run");
     }
     run->hash = zrHashBytes(picture->rgb.data(), picture->rgb.size());
     run->stats = zrFrameStats(run->frameMs.data(), frameLoop.recorded);

@@ -7,6 +7,9 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "runner/zr_run_checkpoints.h"
+#include "runner/zr_run_driver.h"
+#include "runner/zr_run_expectations.h"
 #include "runner/zr_run_files.h"
 #include "runner/zr_run_keys.h"
 #include "runner/zr_run_numbers.h"
@@ -57,6 +60,8 @@ struct Parse {
     bool versionAsked = false;    // --version, whatever else is given
     bool runsGiven = false, maxRunsGiven = false, thresholdGiven = false, forceGiven = false;
     bool abGiven = false, suiteGiven = false;
+    bool checkGiven = false, blessGiven = false, toleranceGiven = false;
+    bool trackGiven = false;
 };
 
 typedef bool (*OptionSetter)(Parse* parse, const char* value, std::string* error);
@@ -90,6 +95,7 @@ bool setCars(Parse* p, const char* value, std::string* error) {
 }
 
 bool setStep(Parse* p, const char* value, std::string* error) {
+    p->options->stepGiven = true;
     if (parseStep(value, &p->options->step)) return true;
     *error = std::string("--step wants a finite positive number of seconds (as 0.02 or 1/50), "
                          "not \"") + value + "\"";
@@ -109,9 +115,11 @@ bool setFrameCount(int* target, long low, const char* name, const char* value,
 }
 
 bool setWarmup(Parse* p, const char* value, std::string* error) {
+    p->options->warmupGiven = true;
     return setFrameCount(&p->options->warmup, 0, "--warmup", value, error);
 }
 bool setFrames(Parse* p, const char* value, std::string* error) {
+    p->options->framesGiven = true;
     return setFrameCount(&p->options->frames, 1, "--frames", value, error);
 }
 
@@ -185,6 +193,145 @@ bool setAb(Parse* p, const char* value, std::string* error) {
     return zrParseAbVariables(value, &p->options->abVariables, error) != 0;
 }
 
+// Pictures and drivers.
+bool setCheckpoints(Parse* p, const char* value, std::string* error) {
+    long count = 0;
+    if (zrParseCount(value, 1, ZR_RUN_MAX_FRAMES, &count)) {
+        p->options->checkpointCount = (int)count;
+        return true;
+    }
+    *error = std::string("--checkpoints wants a whole number from 1 to the number of timed "
+                         "frames, not \"") + value + "\"";
+    return false;
+}
+bool setCheckpointFrames(Parse* p, const char* value, std::string* error) {
+    std::string problem;
+    if (zrParseCheckpointList(value, &p->options->checkpointList, &problem)) return true;
+    *error = "--checkpoint-frames wants timed-frame indices as 0,400,1799: " + problem;
+    return false;
+}
+bool setCheck(Parse* p, const char*, std::string*) {
+    p->checkGiven = true;
+    p->options->pictureMode = ZR_PICTURES_CHECK;
+    return true;
+}
+bool setBless(Parse* p, const char*, std::string*) {
+    p->blessGiven = true;
+    p->options->pictureMode = ZR_PICTURES_BLESS;
+    return true;
+}
+bool setExpectations(Parse* p, const char* v, std::string* e) {
+    return setPath(&p->options->expectationsPath, "--expectations", v, e);
+}
+bool setDifferences(Parse* p, const char* v, std::string* e) {
+    return setPath(&p->options->differencesPath, "--differences", v, e);
+}
+bool setTolerance(Parse* p, const char* value, std::string* error) {
+    const char* problem = nullptr;
+    if (zrParseTolerance(value, &p->options->tolerance, &problem)) {
+        p->toleranceGiven = true;
+        return true;
+    }
+    *error = std::string("--tolerance ") + problem + ", not \"" + value + "\"";
+    return false;
+}
+bool setSafeName(std::string* target, const char* name, const char* value, std::string* error) {
+    if (zrSafeName(value)) {
+        *target = value;
+        return true;
+    }
+    *error = std::string(name) + " wants 1 to 64 letters, digits, '.', '_', '-' or '@' (not "
+             "first '.'), not \"" + value + "\"";
+    return false;
+}
+bool setAgainst(Parse* p, const char* v, std::string* e) {
+    return setSafeName(&p->options->against, "--against", v, e);
+}
+bool setName(Parse* p, const char* v, std::string* e) {
+    return setSafeName(&p->options->name, "--name", v, e);
+}
+bool setScenario(Parse* p, const char* v, std::string* e) {
+    return setSafeName(&p->options->scenario, "--scenario", v, e);
+}
+bool setTrack(Parse* p, const char* v, std::string* e) {
+    p->trackGiven = true;
+    return setPath(&p->options->track, "--track", v, e);
+}
+bool setDriver(Parse* p, const char* value, std::string* error) {
+    if (zrKnownDriver(value)) {
+        p->options->driver = value;
+        return true;
+    }
+    *error = std::string("--driver wants llvmpipe or softpipe, not \"") + value + "\"";
+    return false;
+}
+bool setDrivers(Parse* p, const char* value, std::string* error) {
+    std::string problem;
+    if (zrParseDriverList(value, &p->options->drivers, &problem)) return true;
+    *error = "--drivers wants a list as llvmpipe,softpipe: " + problem;
+    return false;
+}
+
+// What the picture and driver options ask must make sense together, and with the run.
+bool checkPictureOptions(const Parse* p, std::string* error) {
+    const RunOptions* o = p->options;
+    const bool suite = o->mode == ZR_MODE_SUITE;
+    if (p->checkGiven && p->blessGiven) {
+        *error = "--check and --bless exclude each other: --bless writes what --check compares "
+                 "with; bless first, review, then check";
+        return false;
+    }
+    if (o->checkpointCount && !o->checkpointList.empty()) {
+        *error = "--checkpoints and --checkpoint-frames exclude each other: give one";
+        return false;
+    }
+    if (o->checkpointCount > o->frames && o->framesGiven) {
+        *error = "--checkpoints " + std::to_string(o->checkpointCount) +
+                 " wants at most as many checkpoints as timed frames (--frames " +
+                 std::to_string(o->frames) + ")";
+        return false;
+    }
+    if (!o->checkpointList.empty() && o->checkpointList.back() >= o->frames && o->framesGiven) {
+        *error = "--checkpoint-frames names frame " + std::to_string(o->checkpointList.back()) +
+                 ", but the timed frames are 0 to " + std::to_string(o->frames - 1);
+        return false;
+    }
+    if (o->pictureMode == ZR_PICTURES_OFF && !o->framesGiven &&
+        (o->checkpointCount > o->frames ||
+         (!o->checkpointList.empty() && o->checkpointList.back() >= o->frames))) {
+        *error = "--checkpoints asks for frames beyond the " + std::to_string(o->frames) +
+                 " timed frames: give --frames";
+        return false;
+    }
+    if ((p->toleranceGiven || !o->against.empty()) && o->pictureMode != ZR_PICTURES_CHECK) {
+        *error = std::string(p->toleranceGiven ? "--tolerance" : "--against") +
+                 " is for --check: it says what a comparison lets through";
+        return false;
+    }
+    if (o->pictureMode != ZR_PICTURES_OFF && !suite && o->name.empty() && o->scenario.empty()) {
+        *error = std::string(p->checkGiven ? "--check" : "--bless") +
+                 " needs --suite, --scenario NAME or --name NAME: expected pictures are kept "
+                 "by scenario";
+        return false;
+    }
+    if (!o->scenario.empty() &&
+        (suite || !o->name.empty() || p->sizeGiven || o->keysGiven || p->trackGiven)) {
+        *error = "--scenario sets the size, keys, track and name of the run: leave out "
+                 "--suite, --name, --size, --keys, --cars and --track";
+        return false;
+    }
+    if (suite && (!o->name.empty() || p->trackGiven)) {
+        *error = "--suite names each scenario and sets its track: leave out --name and --track";
+        return false;
+    }
+    if (!o->drivers.empty() && (!suite || !o->driver.empty())) {
+        *error = "--drivers runs the suite once per driver: give it with --suite and without "
+                 "--driver";
+        return false;
+    }
+    return true;
+}
+
 struct OptionRow {
     const char* name;
     int values;  // arguments it takes
@@ -200,6 +347,12 @@ const OptionRow optionTable[] = {
     {"--version", 0, setVersion},  {"--runs", 1, setRuns},       {"--max-runs", 1, setMaxRuns}, {"--until", 1, setUntil},
     {"--ab", 1, setAb},           {"--threshold", 1, setThreshold}, {"--force", 0, setForce},
     {"--gpu-time", 0, setGpuTime},
+    {"--checkpoints", 1, setCheckpoints},   {"--checkpoint-frames", 1, setCheckpointFrames},
+    {"--check", 0, setCheck},     {"--bless", 0, setBless},
+    {"--expectations", 1, setExpectations}, {"--differences", 1, setDifferences},
+    {"--tolerance", 1, setTolerance},       {"--against", 1, setAgainst},
+    {"--name", 1, setName},       {"--scenario", 1, setScenario}, {"--track", 1, setTrack},
+    {"--driver", 1, setDriver},   {"--drivers", 1, setDrivers},
 };
 
 // What goes with what among the repetition options, and their defaults. Returns 0 with the
@@ -222,7 +375,17 @@ int checkRepetition(Parse* p, bool suite, std::string* error) {
         *error = "--max-runs goes with --until or --ab";
         return 0;
     }
-    if (!p->runsGiven) o->runs = p->abGiven ? ZR_AB_DEFAULT_BLOCKS : ZR_RUN_DEFAULT_RUNS;
+    if (p->abGiven && o->pictureMode != ZR_PICTURES_OFF) {
+        *error = "--check and --bless go with a run or the suite, not --ab: check the pictures "
+                 "first, then compare the times";
+        return 0;
+    }
+    // The pictures repeat from run to run: a picture check needs one run unless asked for more.
+    if (!p->runsGiven) {
+        o->runs = p->abGiven                            ? ZR_AB_DEFAULT_BLOCKS
+                  : o->pictureMode != ZR_PICTURES_OFF ? 1
+                                                      : ZR_RUN_DEFAULT_RUNS;
+    }
     if (!p->maxRunsGiven) {
         o->maxRuns = p->abGiven ? ZR_AB_DEFAULT_MAX_BLOCKS
                      : o->untilPct > 0 ? ZR_RUN_DEFAULT_UNTIL_CAP
@@ -326,6 +489,7 @@ int zrParseRunOptions(int argc, const char* const* argv, RunOptions* options, st
         *error = "--png wants a file name: the picture does not go to the standard output (-)";
         return 0;
     }
+    if (!checkPictureOptions(&parse, error)) return 0;
     options->keyCodes.assign((size_t)parse.cars, 't');
     zrParseKeyString(parse.keyText.c_str(), &options->keyCodes, error);
     return 1;
@@ -359,10 +523,53 @@ const char* zrRunUsage() {
            "                  1 slower, 125 undecided\n"
            "  --force         compare different workloads anyway\n"
            "  --gpu-time      GL time of each frame from timer queries\n"
+           "  --track FILE    ride a track file (as ZR_TRACK does)\n"
+           "  --scenario NAME one scenario of the suite, run alone\n"
+           "  --driver NAME   Mesa's llvmpipe or softpipe; the renderer obtained is checked\n"
+           "  --drivers A,B   with --suite: the suite on each driver, one table\n"
+           "Pictures (README, \"Picture checks\"):\n"
+           "  --checkpoints K          read back K timed frames spread evenly, the last included\n"
+           "  --checkpoint-frames LIST read back these timed frames (0-based), as 0,400,1799\n"
+           "  --check          compare the checkpoints with the expected pictures (status 3 when\n"
+           "                   one differs)\n"
+           "  --bless          write them as the expected pictures, for review and commit\n"
+           "  --name NAME      the run's name among the expected pictures\n"
+           "  --expectations FILE  the expected pictures (the repository's by default)\n"
+           "  --differences DIR    where a mismatch's pictures go (picture-differences)\n"
+           "  --tolerance PSNR,PERCENT  let a picture through with at least PSNR dB and at\n"
+           "                   most PERCENT % of its pixels differing (exact by default)\n"
+           "  --against FAMILY compare with the pictures of another renderer (llvmpipe, ...)\n"
            "  --help          this text\n"
            "  --version       the version and the source revision of this build\n"
            "The texture pictures and the shipped tracks are found in the working folder, then in\n"
            "../share/tarnwheel beside the program's folder, then beside the program.\n";
+}
+
+std::vector<std::string> zrPictureArguments(const RunOptions* options) {
+    std::vector<std::string> arguments;
+    if (options->checkpointCount) {
+        arguments.insert(arguments.end(), {"--checkpoints", std::to_string(options->checkpointCount)});
+    }
+    if (!options->checkpointList.empty()) {
+        arguments.insert(arguments.end(),
+                         {"--checkpoint-frames", zrCheckpointListText(options->checkpointList)});
+    }
+    if (options->pictureMode != ZR_PICTURES_OFF) {
+        arguments.push_back(options->pictureMode == ZR_PICTURES_CHECK ? "--check" : "--bless");
+        if (!options->expectationsPath.empty()) {
+            arguments.insert(arguments.end(), {"--expectations", options->expectationsPath});
+        }
+        arguments.insert(arguments.end(), {"--differences", options->differencesPath});
+    }
+    if (!options->tolerance.exact) {
+        char text[80];
+        snprintf(text, sizeof text, "%.17g,%.17g", options->tolerance.minPsnrDb,
+                 options->tolerance.maxDifferingPercent);
+        arguments.insert(arguments.end(), {"--tolerance", text});
+    }
+    if (!options->against.empty()) arguments.insert(arguments.end(), {"--against", options->against});
+    if (!options->driver.empty()) arguments.insert(arguments.end(), {"--driver", options->driver});
+    return arguments;
 }
 
 int zrCheckResultPaths(const RunOptions* options, std::string* error) {

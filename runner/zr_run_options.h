@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "runner/zr_run_picture_diff.h"
+
 enum {
     ZR_RUN_MAX_SIZE = 16384,        // pixels, each side
     ZR_RUN_MAX_FRAMES = 10000000,   // timed frames, and warm-up frames
@@ -20,7 +22,11 @@ enum {
     ZR_EXIT_OK = 0,
     ZR_EXIT_FAILED = 1,   // the run could not be carried out (no window, window closed, I/O)
     ZR_EXIT_REFUSED = 2,  // bad input, or a run that would measure something else than asked
+    ZR_EXIT_PICTURES_DIFFER = 3,  // --check: a checkpoint's picture differs from the expected
 };
+
+// What is done with the checkpoint pictures.
+enum { ZR_PICTURES_OFF, ZR_PICTURES_CHECK, ZR_PICTURES_BLESS };
 
 enum RunMode {
     ZR_MODE_RUN,      // one run
@@ -57,13 +63,30 @@ struct RunOptions {
     double thresholdPct = 2.0;     // --threshold: a slowdown a verdict may ignore, per cent
     bool force = false;            // --force: compare different workloads anyway
     bool gpuTime = false;          // --gpu-time: GL time per frame from timer queries
-};
 
+    // Pictures and drivers.
+    bool stepGiven = false, warmupGiven = false, framesGiven = false;  // else --check and
+                                   // --bless take them from the expected pictures
+    int checkpointCount = 0;       // --checkpoints K; 0: none asked for
+    std::vector<int> checkpointList;  // --checkpoint-frames: timed-frame indices, ascending
+    int pictureMode = ZR_PICTURES_OFF;  // --check or --bless
+    std::string expectationsPath;  // --expectations; default: the repository's file
+    std::string differencesPath = "picture-differences";  // --differences
+    PictureTolerance tolerance;    // --tolerance; exact by default
+    std::string against;           // --against FAMILY: expectations of another renderer
+    std::string name;              // the run's name in the expectations: --name or --scenario
+    std::string scenario;          // --scenario: one scenario of the suite
+    std::string track;             // --track: ZR_TRACK for the run; empty: the environment's
+    std::string driver;            // --driver
+    std::vector<std::string> drivers;  // --drivers, with --suite
+};
 
 // Returns 1 and fills options, or 0 with a one-line description of the first problem.
 int zrParseRunOptions(int argc, const char* const* argv, RunOptions* options, std::string* error);
 // The usage text (several lines, ending in a line feed).
 const char* zrRunUsage();
+// The picture and driver options as the runner's own arguments, for a scenario's process.
+std::vector<std::string> zrPictureArguments(const RunOptions* options);
 // 0 and the problem when one of the result files cannot be written, so that a run is
 // refused before it is measured.
 int zrCheckResultPaths(const RunOptions* options, std::string* error);

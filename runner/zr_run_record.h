@@ -7,6 +7,7 @@
 
 #include "runner/zr_run_environment.h"
 #include "runner/zr_run_pacing.h"
+#include "runner/zr_run_picture_record.h"
 #include "runner/zr_run_stats.h"
 
 // The GL visual the window was given.
@@ -57,6 +58,8 @@ struct RunResult {
     // gpuTimeNote says why where it was asked for and could not be measured.
     std::vector<double> gpuMs;
     std::string gpuTimeNote;
+    DriverRecord driver;          // asked for and obtained
+    RunPictures pictures;         // checkpoint hashes and how they compared
 };
 
 // A scenario of the suite in its result: measured, skipped (not available here) or failed.
@@ -68,6 +71,7 @@ inline const char* zrOutcomeName(int outcome) {
 struct ScenarioResult {
     std::string name;
     int outcome = ZR_SCENARIO_RAN;
+    int exitStatus = 0;  // of the scenario's process
     std::string note;  // why it was skipped or failed
     RunResult run;     // the first run
     std::vector<RunResult> runs;  // every run, in the order they ran (run is the first)

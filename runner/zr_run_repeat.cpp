@@ -1,6 +1,9 @@
 // Repeated runs, interleaved round-robin, with the --until rule and its cap.
 #include <stdio.h>
 
+#include <algorithm>
+
+#include "runner/zr_run_messages.h"
 #include "runner/zr_run_options.h"
 #include "runner/zr_run_repeat.h"
 
@@ -35,15 +38,25 @@ bool precisionReached(const std::vector<ScenarioResult>& results, double goalPct
 
 }  // namespace
 
-std::string zrLastLine(const std::string& text) {
-    size_t end = text.size();
-    while (end > 0 && text[end - 1] == '\n') --end;
-    const size_t newline = end ? text.rfind('\n', end - 1) : std::string::npos;
-    const size_t start = newline == std::string::npos ? 0 : newline + 1;
-    std::string line = text.substr(start, end - start);
+std::string zrReasonLine(const std::string& text) {
+    // The runner's own last line: a refusal of bad input is followed by the usage. Without one,
+    // the last line.
     const std::string prefix = "tarnwheel-bench: ";
-    if (line.compare(0, prefix.size(), prefix) == 0) line.erase(0, prefix.size());
-    return line;
+    std::string found;
+    size_t lastStart = 0, lastEnd = 0;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) {
+            lastStart = start;
+            lastEnd = end;
+        }
+        if (text.compare(start, prefix.size(), prefix) == 0) found = text.substr(start, end - start);
+        start = end + 1;
+    }
+    if (found.empty()) found = text.substr(lastStart, lastEnd - lastStart);
+    if (found.compare(0, prefix.size(), prefix) == 0) found.erase(0, prefix.size());
+    return found;
 }
 
 MedianInterval zrMedianFrameTimeInterval(const std::vector<RunResult>& runs) {
@@ -64,7 +77,7 @@ int zrRepeatRuns(const std::vector<RunArm>& arms, const RepeatRule* rule, RunSch
     results->assign(arms.size(), ScenarioResult());
     for (size_t i = 0; i < arms.size(); ++i) (*results)[i].name = arms[i].name;
     std::vector<bool> active(arms.size(), true);
-    bool allRan = true;
+    bool allRan = true, refused = false;
     *stop = RepeatStop();
     int launched = 0;
     for (int round = 1; round <= rule->maxRuns; ++round) {
@@ -84,27 +97,39 @@ int zrRepeatRuns(const std::vector<RunArm>& arms, const RepeatRule* rule, RunSch
             std::string output;
             const int status = schedule->launch(schedule->context, &arms[i], round, &run, &output);
             ScenarioResult* result = &(*results)[i];
-            if (status == ZR_EXIT_OK) {
+            // A run whose pictures differ from the expected ones was measured all the same.
+            if (status == ZR_EXIT_OK || status == ZR_EXIT_PICTURES_DIFFER) {
                 result->outcome = ZR_SCENARIO_RAN;
+                result->exitStatus = std::max(result->exitStatus, status);
                 result->runs.push_back(run);
                 result->run = result->runs.front();
                 continue;
             }
             active[i] = false;
-            if (status == ZR_EXIT_REFUSED && arms[i].mayBeSkipped && result->runs.empty()) {
+            // Only the visual's missing accumulation buffer skips an arm; any other refusal (a
+            // driver or expected pictures that do not fit) holds for the rest too, and stops.
+            if (status == ZR_EXIT_REFUSED && arms[i].mayBeSkipped && result->runs.empty() &&
+                zrReasonLine(output) == zrMsgNoAccumulation()) {
                 result->outcome = ZR_SCENARIO_SKIPPED;
-                result->note = zrLastLine(output);
+                result->note = zrReasonLine(output);
                 continue;
             }
             if (allRan) stop->failedStatus = status;
             allRan = false;
             result->outcome = ZR_SCENARIO_FAILED;
+            result->exitStatus = status;
+            zrProgressClear(&schedule->progress);
+            if (status == ZR_EXIT_REFUSED) {
+                result->note = zrReasonLine(output);
+                refused = true;
+                break;
+            }
             result->note = status < 0 ? "could not be started, or was ended by a signal"
                                       : "exit status " + std::to_string(status);
-            zrProgressClear(&schedule->progress);
             fprintf(stderr, "tarnwheel-bench: run %d of %s failed (%s); its output:\n%s", round,
                     arms[i].name.c_str(), result->note.c_str(), output.c_str());
         }
+        if (refused) break;
         if (!anyActive) break;
         stop->rounds = round;
         const bool reached = precisionReached(*results, rule->untilPct, stop);

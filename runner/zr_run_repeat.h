@@ -49,8 +49,10 @@ struct RepeatStop {
 };
 
 // Runs round-robin (arm 1, 2, ..., n, then 1, 2, ... again). An arm that is skipped or fails
-// drops out of later rounds; a failure is printed with the run's output. Results hold one
-// entry per arm with every run. Returns 0 when a run failed.
+// drops out of later rounds; a failure is printed with the run's output; a refusal stops every
+// arm at once, its reason in the arm's note. A run whose pictures differ from the expected ones
+// counts as run (the arm's exitStatus says so). Results hold one entry per arm with every run.
+// Returns 0 when a run failed or was refused.
 int zrRepeatRuns(const std::vector<RunArm>& arms, const RepeatRule* rule, RunSchedule* schedule,
                  std::vector<ScenarioResult>* results, RepeatStop* stop);
 // The interval of the median frame time over runs (each run's own median frame time).
@@ -59,5 +61,6 @@ MedianInterval zrMedianFrameTimeInterval(const std::vector<RunResult>& runs);
 double zrPrecisionPct(const MedianInterval* interval);
 // One line saying what stopped the runs and the precision reached.
 std::string zrStopLine(const RepeatRule* rule, const RepeatStop* stop);
-// The last non-empty line of a run's output, without the runner's own prefix: its reason.
-std::string zrLastLine(const std::string& text);
+// Why a run stopped: the runner's own last line among its output (a refusal of bad input is
+// followed by the usage), or else its last non-empty line, without the runner's prefix.
+std::string zrReasonLine(const std::string& text);

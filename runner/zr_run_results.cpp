@@ -7,6 +7,7 @@
 #include "runner/zr_run_ab.h"
 #include "runner/zr_run_files.h"
 #include "runner/zr_run_messages.h"
+#include "runner/zr_run_picture_json.h"
 #include "runner/zr_run_results.h"
 #include "runner/zr_run_summary.h"
 
@@ -82,6 +83,8 @@ json runJson(const RunResult* run) {
           {"resident_after_warmup", run->rssWarmupKb}, {"resident_at_end", run->rssEndKb}}},
         {"hash", zrHashText(run->hash)},
         {"gl_errors", run->glErrors},
+        {"driver", zrDriverJson(&run->driver)},
+        {"pictures", zrPicturesJson(&run->pictures)},
     };
     json& stats = out["stats"];
     stats["low_1pct_fps"] = run->pacing.low1PercentFps;
@@ -308,6 +311,8 @@ bool readRun(const json& object, RunResult* run, std::string* error) {
     r.integer(memory, "resident_at_end", &run->rssEndKb);
     std::string hash;
     if (r.text(object, "hash", &hash)) run->hash = strtoull(hash.c_str(), nullptr, 16);
+    if (const json* driver = member(object, "driver")) zrReadDriverJson(*driver, &run->driver);
+    if (const json* pictures = member(object, "pictures")) zrReadPicturesJson(*pictures, &run->pictures);
     if (!r.missing.empty()) {
         *error = "the field \"" + r.missing + "\" is missing or of the wrong type";
         return false;

@@ -17,8 +17,17 @@ const Scenario suiteScenarios[] = {
     {"inset", 320, 200, "a", false},
     {"accumulation", 320, 200, "u", true},
     {"1024x768", 1024, 768, "", false},
+    {"grand-loop", 320, 200, "", false, "grand_loop.trk"},  // every section type
+    {"full-screen", 320, 200, "F", false},                  // the banner layout
 };
 const int suiteScenarioCount = sizeof suiteScenarios / sizeof suiteScenarios[0];
+
+const Scenario* zrFindScenario(const std::string& name) {
+    for (int i = 0; i < suiteScenarioCount; ++i) {
+        if (name == suiteScenarios[i].name) return &suiteScenarios[i];
+    }
+    return nullptr;
+}
 
 namespace {
 
@@ -39,20 +48,34 @@ std::string zrScenarioPngPath(const std::string& path, const char* name) {
     return path.substr(0, dot) + "-" + name + path.substr(dot);
 }
 
-RunArm zrScenarioArm(const Scenario* scenario, const RunOptions* options) {
+RunArm zrScenarioArm(const Scenario* scenario, const RunOptions* options,
+                     const std::string& driver) {
     RunArm arm;
-    arm.name = scenario->name;
+    arm.name = driver.empty() ? scenario->name : std::string(scenario->name) + "@" + driver;
     arm.arguments = {
-        "--size",   std::to_string(scenario->width) + "x" + std::to_string(scenario->height),
-        "--keys",   scenario->keys,
-        "--step",   stepText(options->step),
-        "--warmup", std::to_string(options->warmup),
-        "--frames", std::to_string(options->frames),
+        "--size", std::to_string(scenario->width) + "x" + std::to_string(scenario->height),
+        "--keys", scenario->keys,
+        "--name", scenario->name,
     };
+    if (options->stepGiven) arm.arguments.insert(arm.arguments.end(), {"--step", stepText(options->step)});
+    if (options->warmupGiven) {
+        arm.arguments.insert(arm.arguments.end(), {"--warmup", std::to_string(options->warmup)});
+    }
+    if (options->framesGiven) {
+        arm.arguments.insert(arm.arguments.end(), {"--frames", std::to_string(options->frames)});
+    }
+    if (scenario->track) arm.arguments.insert(arm.arguments.end(), {"--track", scenario->track});
+    RunOptions pictureOptions = *options;
+    if (!driver.empty()) pictureOptions.driver = driver;
+    const std::vector<std::string> pictures = zrPictureArguments(&pictureOptions);
+    arm.arguments.insert(arm.arguments.end(), pictures.begin(), pictures.end());
     if (options->headless) arm.arguments.push_back("--headless");
     if (options->gpuTime) arm.arguments.push_back("--gpu-time");
     if (!options->pngPath.empty()) {
-        arm.firstRunArguments = {"--png", zrScenarioPngPath(options->pngPath, scenario->name)};
+        // shot.png: shot-default.png, or with drivers shot-llvmpipe-default.png.
+        const std::string png =
+            driver.empty() ? options->pngPath : zrScenarioPngPath(options->pngPath, driver.c_str());
+        arm.firstRunArguments = {"--png", zrScenarioPngPath(png, scenario->name)};
     }
     arm.mayBeSkipped = scenario->needsAccum;
     return arm;
@@ -61,7 +84,7 @@ RunArm zrScenarioArm(const Scenario* scenario, const RunOptions* options) {
 std::vector<std::string> zrScenarioArguments(const Scenario* scenario, const RunOptions* options,
                                              const std::string& jsonPath,
                                              const std::string& csvPath) {
-    const RunArm arm = zrScenarioArm(scenario, options);
+    const RunArm arm = zrScenarioArm(scenario, options, "");
     std::vector<std::string> arguments = arm.arguments;
     arguments.insert(arguments.end(), arm.firstRunArguments.begin(), arm.firstRunArguments.end());
     arguments.insert(arguments.end(), {"--json", jsonPath, "--csv", csvPath});
@@ -71,7 +94,13 @@ std::vector<std::string> zrScenarioArguments(const Scenario* scenario, const Run
 int zrRunSuite(const RunOptions* options, RunSchedule* schedule,
                std::vector<ScenarioResult>* results, RepeatStop* stop) {
     std::vector<RunArm> arms;
-    for (int i = 0; i < suiteScenarioCount; ++i) arms.push_back(zrScenarioArm(&suiteScenarios[i], options));
+    const std::vector<std::string> drivers =
+        options->drivers.empty() ? std::vector<std::string>{""} : options->drivers;
+    for (const std::string& driver : drivers) {
+        for (int i = 0; i < suiteScenarioCount; ++i) {
+            arms.push_back(zrScenarioArm(&suiteScenarios[i], options, driver));
+        }
+    }
     RepeatRule rule;
     rule.runs = options->runs;
     rule.maxRuns = options->maxRuns;

@@ -1,7 +1,9 @@
 // The comparability key of a run.
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 
+#include "core/zr_data_path.h"
 #include "runner/zr_run_files.h"
 #include "runner/zr_run_workload.h"
 #include "track/zr_track.h"
@@ -38,13 +40,16 @@ uint64_t zrTrackHash(const Track* track) {
     return zrHashBytes((const unsigned char*)bytes.data(), bytes.size());
 }
 
-uint64_t zrTexturesHash(const std::string& folder) {
+uint64_t zrTexturesHash() {
     std::string bytes;
     for (int i = 0; i < zrTextureFileCount; ++i) {
         std::string content, error;
         bytes += zrTextureFiles[i];
         bytes += '\0';
-        if (zrReadFile(folder + "/" + zrTextureFiles[i], &content, &error)) {
+        // The file the program loads: from the working folder, or else its data folder.
+        char path[PATH_MAX];
+        if (zrFindDataFile(zrTextureFiles[i], "", path, sizeof path) &&
+            zrReadFile(path, &content, &error)) {
             bytes += std::to_string(content.size()) + ":" + content;
         } else {
             bytes += "missing";

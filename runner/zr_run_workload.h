@@ -16,8 +16,9 @@ extern const int zrTextureFileCount;
 
 // Of the track definition: control points, banking angles, section types, start and ends.
 uint64_t zrTrackHash(const Track* track);
-// Of the texture files in a folder, names and contents; a missing file counts as missing.
-uint64_t zrTexturesHash(const std::string& folder);
+// Of the texture files the program loads (the working folder's, else those of its data
+// folder), names and contents; a missing file counts as missing.
+uint64_t zrTexturesHash();
 // The text the workload hash is taken of: the runner's version, keys, size, step, warm-up,
 // frames, and the track and texture hashes.
 std::string zrWorkloadKey(const RunResult* run);

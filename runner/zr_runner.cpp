@@ -6,11 +6,13 @@
 #include "runner/zr_run_ab.h"
 #include "runner/zr_run_child.h"
 #include "runner/zr_run_compare.h"
+#include "runner/zr_run_driver_table.h"
 #include "runner/zr_run_files.h"
 #include "runner/zr_run_keys.h"
 #include "runner/zr_run_measure.h"
 #include "runner/zr_run_messages.h"
 #include "runner/zr_run_options.h"
+#include "runner/zr_run_pictures.h"
 #include "runner/zr_run_plot.h"
 #include "runner/zr_run_results.h"
 #include "runner/zr_run_suite.h"
@@ -55,17 +57,20 @@ int runOnce(const RunOptions* options) {
     FILE* report = zrReportStream(options);
     RunResult run;
     RunPicture picture;
-    const int status = zrMeasureRun(options, &run, &picture);
+    PictureTask task;
+    const int status = zrMeasureRun(options, &run, &picture, &task);
     if (status != ZR_EXIT_OK) return status;
+    const int pictureStatus = zrFinishPictures(options, &run, &picture.checkpoints, &task);
     std::vector<ScenarioResult> rows(1);
-    rows[0].name = "run";
+    rows[0].name = options->name.empty() ? "run" : options->name;
     rows[0].run = run;
-    fprintf(report, "%s%s%s%s%s", zrDriverLines(&run).c_str(), zrResultTable(rows, false).c_str(),
-           zrRunLines(&run, options->printHash).c_str(), zrPacingLines(&run).c_str(),
-           zrValidityLines({&run}).c_str());
+    fprintf(report, "%s%s%s%s%s%s%s", zrDriverLines(&run).c_str(), zrResultTable(rows, false).c_str(),
+            zrRunLines(&run, options->printHash).c_str(), zrPacingLines(&run).c_str(),
+            zrCheckpointLines(&run).c_str(), zrPictureCheckLines(rows[0].name, &run).c_str(),
+            zrValidityLines({&run}).c_str());
     fflush(report);
     std::string error;
-    bool ok = true;
+    bool ok = pictureStatus != ZR_EXIT_FAILED;
     if (!options->pngPath.empty() &&
         !zrWritePng(options->pngPath, picture.rgb.data(), picture.width, picture.height, &error)) {
         zrRunFail(error);
@@ -75,7 +80,7 @@ int runOnce(const RunOptions* options) {
     snprintf(title, sizeof title, "%dx%d, keys \"%s\": %s", run.width, run.height,
              run.keys.c_str(), run.renderer.c_str());
     ok = writeFiles(options, zrRunJson(&run), zrRunCsv(&run), {{title, &run}}) && ok;
-    return ok ? ZR_EXIT_OK : ZR_EXIT_FAILED;
+    return ok ? pictureStatus : ZR_EXIT_FAILED;
 }
 
 // The runs of one arm, or of the suite's arms, as child processes.
@@ -127,9 +132,17 @@ std::vector<const RunResult*> everyRun(const std::vector<ScenarioResult>& result
     return runs;
 }
 
-// The report and the files of repeated runs (one arm, or the suite).
+// The report and the files of repeated runs (one arm, or the suite, on one driver or several).
 int reportRepeated(const RunOptions* options, const std::vector<ScenarioResult>& results,
                    const RepeatStop* stop, bool allRan, bool suite) {
+    // A refusal (another driver than asked, expected pictures that do not fit) is the answer,
+    // not a table.
+    for (const ScenarioResult& r : results) {
+        if (r.outcome == ZR_SCENARIO_FAILED && r.exitStatus == ZR_EXIT_REFUSED) {
+            zrRunFail(r.name + ": " + r.note);
+            return ZR_EXIT_REFUSED;
+        }
+    }
     FILE* report = zrReportStream(options);
     const ScenarioResult* first = nullptr;
     std::vector<PlotSeries> plot;
@@ -142,11 +155,25 @@ int reportRepeated(const RunOptions* options, const std::vector<ScenarioResult>&
                             ", keys \"" + r.run.keys + "\"" + (r.runs.size() > 1 ? ", first run" : "") + ")",
                         &r.run});
     }
-    if (first) fprintf(report, "%s", zrDriverLines(&first->run).c_str());
-    if (repeated) {
-        fprintf(report, "%s%s", zrIntervalLine(first ? (int)first->runs.size() : 0).c_str(), zrRepeatTable(results).c_str());
+    if (!options->drivers.empty()) {
+        // One driver line each, then the table of scenarios by driver.
+        for (const std::string& driver : options->drivers) {
+            for (const ScenarioResult& r : results) {
+                if (r.outcome != ZR_SCENARIO_RAN || r.run.driver.asked != driver) continue;
+                fprintf(report, "%s", zrDriverLines(&r.run).c_str());
+                break;
+            }
+        }
+        if (repeated) fprintf(report, "%s", zrIntervalLine(first ? (int)first->runs.size() : 0).c_str());
+        fprintf(report, "%s", zrDriverTable(results, options->drivers).c_str());
     } else {
-        fprintf(report, "%s", zrResultTable(results, options->printHash).c_str());
+        if (first) fprintf(report, "%s", zrDriverLines(&first->run).c_str());
+        if (repeated) {
+            fprintf(report, "%s%s", zrIntervalLine(first ? (int)first->runs.size() : 0).c_str(),
+                    zrRepeatTable(results).c_str());
+        } else {
+            fprintf(report, "%s", zrResultTable(results, options->printHash).c_str());
+        }
     }
     RepeatRule rule;
     rule.runs = options->runs;
@@ -155,29 +182,49 @@ int reportRepeated(const RunOptions* options, const std::vector<ScenarioResult>&
     fprintf(report, "%s", zrStopLine(&rule, stop).c_str());
     if (!suite && first) fprintf(report, "%s", zrRunLines(&first->run, false).c_str());
     if (options->printHash && repeated) fprintf(report, "%s", hashLines(results).c_str());
+    int pictureStatus = ZR_EXIT_OK;
+    for (const ScenarioResult& r : results) {
+        if (r.outcome != ZR_SCENARIO_RAN) continue;
+        fprintf(report, "%s", zrPictureCheckLines(r.name, &r.run).c_str());
+        for (const RunResult& run : r.runs) {
+            if (zrPictureStatus(&run) != ZR_EXIT_OK) pictureStatus = ZR_EXIT_PICTURES_DIFFER;
+        }
+    }
     fprintf(report, "%s", zrValidityLines(everyRun(results)).c_str());
     fflush(report);
     if (!allRan) {
         zrRunFail(suite ? "a scenario failed: no result files written" : "a run failed: no result files written");
-        // A run refused as asking for what this machine cannot measure is refused here too.
-        return !suite && stop->failedStatus == ZR_EXIT_REFUSED ? ZR_EXIT_REFUSED : ZR_EXIT_FAILED;
+        return ZR_EXIT_FAILED;
     }
     const std::string json = suite ? zrSuiteJson(results, ZR_VERSION) : zrRepeatedJson(&results[0], ZR_VERSION);
     const std::string csv = suite ? zrSuiteCsv(results) : zrRunsCsv(results[0].runs);
-    return writeFiles(options, json, csv, plot) ? ZR_EXIT_OK : ZR_EXIT_FAILED;
+    return writeFiles(options, json, csv, plot) ? pictureStatus : ZR_EXIT_FAILED;
 }
 
-// The command line's own scenario as an arm of repeated runs.
+std::string stepText(double step) {
+    char text[40];
+    snprintf(text, sizeof text, "%.17g", step);
+    return text;
+}
+
+// The command line's own scenario as an arm of repeated runs. --step, --warmup and --frames
+// go along where given: a picture check takes the others from its expected pictures.
 RunArm commandLineArm(const RunOptions* options) {
-    char step[40];
-    snprintf(step, sizeof step, "%.17g", options->step);
     RunArm arm;
-    arm.name = "run";
+    arm.name = options->name.empty() ? "run" : options->name;
     arm.arguments = {"--size", std::to_string(options->width) + "x" + std::to_string(options->height),
-                     "--keys", zrKeyString(options->keyCodes),
-                     "--step", step,
-                     "--warmup", std::to_string(options->warmup),
-                     "--frames", std::to_string(options->frames)};
+                     "--keys", zrKeyString(options->keyCodes)};
+    if (options->stepGiven) arm.arguments.insert(arm.arguments.end(), {"--step", stepText(options->step)});
+    if (options->warmupGiven) {
+        arm.arguments.insert(arm.arguments.end(), {"--warmup", std::to_string(options->warmup)});
+    }
+    if (options->framesGiven) {
+        arm.arguments.insert(arm.arguments.end(), {"--frames", std::to_string(options->frames)});
+    }
+    if (!options->name.empty()) arm.arguments.insert(arm.arguments.end(), {"--name", options->name});
+    if (!options->track.empty()) arm.arguments.insert(arm.arguments.end(), {"--track", options->track});
+    const std::vector<std::string> pictures = zrPictureArguments(options);
+    arm.arguments.insert(arm.arguments.end(), pictures.begin(), pictures.end());
     if (options->headless) arm.arguments.push_back("--headless");
     if (options->gpuTime) arm.arguments.push_back("--gpu-time");
     if (!options->pngPath.empty()) arm.firstRunArguments = {"--png", options->pngPath};
@@ -272,7 +319,10 @@ int zrRunnerMain(int argc, char** argv) {
     RunOptions options;
     std::string error;
     if (!zrParseRunOptions(argc, argv, &options, &error) ||
-        (options.mode != ZR_MODE_COMPARE && !zrCheckResultPaths(&options, &error))) {
+        (options.mode != ZR_MODE_COMPARE && !zrCheckResultPaths(&options, &error)) ||
+        ((options.mode == ZR_MODE_RUN || options.mode == ZR_MODE_SUITE ||
+          options.mode == ZR_MODE_AB) &&
+         !zrCheckPictureInput(&options, &error))) {
         zrRunFail(error);
         fprintf(stderr, "%s", zrRunUsage());
         return ZR_EXIT_REFUSED;

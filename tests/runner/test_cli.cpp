@@ -561,3 +561,332 @@ TEST_F(Runner, EveryKindOfPlaceGetsItsRule) {
     EXPECT_EQ(headless({"--png", "-"}).status, 2);
 }
 
+namespace {
+
+nlohmann::json readJson(const std::string& path) {
+    return nlohmann::json::parse(slurp(path), nullptr, false);
+}
+
+// A plain grey road of the right size: every picture with road in it changes.
+void writeGreyRoad(const std::string& path) {
+    FILE* road = fopen(path.c_str(), "wb");
+    ASSERT_NE(road, nullptr);
+    const std::string grey(256 * 256 * 3, (char)0x80);
+    fwrite(grey.data(), 1, grey.size(), road);
+    fclose(road);
+}
+
+int runnerLines(const std::string& text) {
+    int count = 0;
+    for (const std::string& line : linesOf(text)) count += line.rfind("tarnwheel-bench:", 0) == 0;
+    return count;
+}
+
+}  // namespace
+
+// A run's checkpoints: read back, hashed, listed; the last one is the last frame's picture.
+TEST_F(Runner, CheckpointsAreHashedAndListed) {
+    const Outcome o = headless({"--runs", "1", "--frames", "10", "--warmup", "1", "--checkpoints", "3", "--json",
+                                file("r.json")});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const nlohmann::json j = readJson(file("r.json"));
+    const nlohmann::json& list = j["pictures"]["checkpoints"];
+    ASSERT_EQ(list.size(), 3u) << j.dump();
+    // Frames ceil(10/3) - 1 = 3, ceil(20/3) - 1 = 6, 9.
+    EXPECT_EQ(list[0]["frame"], 3);
+    EXPECT_EQ(list[1]["frame"], 6);
+    EXPECT_EQ(list[2]["frame"], 9);
+    EXPECT_EQ(list[2]["hash"], j["hash"]) << "without banners the window is the 3D view";
+    EXPECT_NE(list[0]["hash"], list[1]["hash"]);
+    EXPECT_NE(o.out.find("checkpoint frame 6  " + list[1]["hash"].get<std::string>()),
+              std::string::npos) << o.out;
+    EXPECT_EQ(j["driver"]["family"], "llvmpipe");
+    EXPECT_EQ(j["driver"]["asked"], "");
+    EXPECT_FALSE(j["pictures"].contains("check"));
+}
+
+// Bless, then check: the same pictures pass; a changed picture fails with status 3, the
+// first differing checkpoint named and its three pictures written; labels are honoured.
+TEST_F(Runner, BlessThenCheckThenAChangedPictureFails) {
+    const std::string expectations = file("pictures/expectations.json");
+    const Outcome blessed = headless({"--name", "ride", "--bless", "--expectations", expectations,
+                                      "--frames", "12", "--warmup", "2", "--checkpoints", "3"});
+    ASSERT_EQ(blessed.status, 0) << blessed.err;
+    EXPECT_NE(blessed.out.find("pictures  ride: blessed 3 checkpoints for llvmpipe"), std::string::npos)
+        << blessed.out;
+    const nlohmann::json file0 = readJson(expectations);
+    const nlohmann::json& entry = file0["scenarios"]["ride"]["llvmpipe"];
+    ASSERT_EQ(entry["checkpoints"].size(), 3u) << file0.dump(2);
+    EXPECT_EQ(entry["workload"]["frames"], 12);
+    for (const nlohmann::json& point : entry["checkpoints"]) {
+        EXPECT_EQ(slurp(file(("pictures/" + point["picture"].get<std::string>()).c_str())).substr(0, 4),
+                  "\x89PNG");
+    }
+
+    // The workload comes from the expectations: no --frames needed.
+    const Outcome same = headless({"--name", "ride", "--check", "--expectations", expectations,
+                                   "--json", file("same.json")});
+    ASSERT_EQ(same.status, 0) << same.err;
+    EXPECT_NE(same.out.find("pictures  ride: 3 checkpoints match the expected pictures (llvmpipe)"),
+              std::string::npos) << same.out;
+    EXPECT_EQ(readJson(file("same.json"))["pictures"]["check"]["outcome"], "match");
+
+    // Another workload is refused before it runs, with the way to bless it.
+    const Outcome other = headless({"--name", "ride", "--check", "--expectations", expectations,
+                                    "--frames", "20", "--json", file("other.json")});
+    EXPECT_EQ(other.status, 2) << other.err;
+    EXPECT_EQ(runnerLines(other.err), 1) << other.err;
+    EXPECT_NE(other.err.find("frames 12, this run 20"), std::string::npos) << other.err;
+    EXPECT_NE(other.err.find("--bless instead of --check"), std::string::npos) << other.err;
+    EXPECT_FALSE(exists(file("other.json")));
+
+    // A grey road in the working folder changes every picture.
+    writeGreyRoad(file("road.raw"));
+    workingFolder = folder;
+    const Outcome changed = headless({"--name", "ride", "--check", "--expectations", expectations,
+                                      "--differences", file("diff"), "--json", file("changed.json")});
+    ASSERT_EQ(changed.status, 3) << changed.err;
+    const int first = entry["checkpoints"][0]["frame"];
+    const std::string stem = file("diff/ride-llvmpipe/frame-") +
+                             (first < 10 ? "000" : "00") + std::to_string(first) + "-";
+    EXPECT_NE(changed.out.find("pictures  ride: frame " + std::to_string(first) +
+                               " differs from the expected picture (llvmpipe): "),
+              std::string::npos) << changed.out;
+    EXPECT_NE(changed.out.find("largest channel difference "), std::string::npos) << changed.out;
+    EXPECT_NE(changed.out.find(" dB\n"), std::string::npos) << changed.out;
+    EXPECT_NE(changed.out.find("2 later checkpoints differ too"), std::string::npos) << changed.out;
+    EXPECT_NE(changed.out.find("in " + file("diff/ride-llvmpipe") + "\n"), std::string::npos) << changed.out;
+    for (const char* kind : {"obtained", "reference", "difference"}) {
+        EXPECT_EQ(slurp(stem + kind + ".png").substr(0, 4), "\x89PNG") << stem << kind;
+    }
+    const nlohmann::json check = readJson(file("changed.json"))["pictures"]["check"];
+    EXPECT_EQ(check["outcome"], "differ");
+    EXPECT_EQ(check["first_differing_frame"], first);
+    EXPECT_GT(check["differing_pixels"].get<long>(), 0);
+    EXPECT_EQ(check["pixels"], 64000);
+    EXPECT_TRUE(check["psnr_db"].is_number());
+
+    // A tolerance that lets anything through passes them, and says so.
+    const Outcome tolerated = headless({"--name", "ride", "--check", "--expectations", expectations,
+                                        "--tolerance", "0,100"});
+    EXPECT_EQ(tolerated.status, 0) << tolerated.err;
+    EXPECT_NE(tolerated.out.find("3 checkpoints match the expected pictures (llvmpipe; 3 of them "
+                                 "within the tolerance)"), std::string::npos) << tolerated.out;
+    // A PSNR floor above what the grey road reaches does not.
+    const Outcome strict = headless({"--name", "ride", "--check", "--expectations", expectations,
+                                     "--tolerance", "60,100", "--differences", file("diff")});
+    EXPECT_EQ(strict.status, 3) << strict.err;
+
+    // Labels: a flaky first checkpoint is not counted, so the second is the one named; a
+    // scenario labelled skip is not compared at all.
+    nlohmann::json labelled = file0;
+    labelled["scenarios"]["ride"]["llvmpipe"]["checkpoints"][0]["label"] = "flaky";
+    labelled["scenarios"]["ride"]["llvmpipe"]["checkpoints"][0]["reason"] = "a test";
+    std::string error;
+    ASSERT_EQ(zrWriteResultFile(expectations, labelled.dump(2), &error), 1) << error;
+    const Outcome flaky = headless({"--name", "ride", "--check", "--expectations", expectations,
+                                    "--differences", file("diff")});
+    EXPECT_EQ(flaky.status, 3) << flaky.err;
+    const int second = entry["checkpoints"][1]["frame"];
+    EXPECT_NE(flaky.out.find("pictures  ride: frame " + std::to_string(second) + " differs"),
+              std::string::npos) << flaky.out;
+    EXPECT_NE(flaky.out.find("frame " + std::to_string(first) + " differs; labelled flaky (a test)"),
+              std::string::npos) << flaky.out;
+    labelled["scenarios"]["ride"]["llvmpipe"]["label"] = "skip";
+    labelled["scenarios"]["ride"]["llvmpipe"]["reason"] = "grey roads today";
+    ASSERT_EQ(zrWriteResultFile(expectations, labelled.dump(2), &error), 1) << error;
+    const Outcome skipped = headless({"--name", "ride", "--check", "--expectations", expectations});
+    EXPECT_EQ(skipped.status, 0) << skipped.err;
+    EXPECT_NE(skipped.out.find("pictures  ride: not compared on llvmpipe\npictures  labelled skip: "
+                               "grey roads today\n"), std::string::npos) << skipped.out;
+
+    // Blessing the grey road again keeps the person's labels and replaces the hashes.
+    const Outcome again = headless({"--name", "ride", "--bless", "--expectations", expectations});
+    ASSERT_EQ(again.status, 0) << again.err;
+    const nlohmann::json file1 = readJson(expectations);
+    const nlohmann::json& entry1 = file1["scenarios"]["ride"]["llvmpipe"];
+    EXPECT_EQ(entry1["label"], "skip");
+    EXPECT_EQ(entry1["checkpoints"][0]["label"], "flaky");
+    EXPECT_NE(entry1["checkpoints"][0]["hash"], entry["checkpoints"][0]["hash"]);
+    EXPECT_EQ(entry1["workload"], entry["workload"]);
+}
+
+// Bad input of the picture options: one line, the usage, status 2, nothing run or written.
+TEST_F(Runner, PictureBadInputIsRefusedBeforeAnythingRuns) {
+    const std::string malformed = file("malformed.json");
+    ASSERT_EQ(system(("printf '{\"format\": 1, \"scenarios\": {\"default\": {\"llvmpipe\": "
+                      "{\"workload\": {\"size\": \"320x200\"}}}}}' > " + malformed).c_str()), 0);
+    const std::string empty = file("empty.json");
+    ASSERT_EQ(system(("printf '{\"format\": 1, \"scenarios\": {}}' > " + empty).c_str()), 0);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string named;
+    };
+    const Case cases[] = {
+        {{"--checkpoints", "0"}, "--checkpoints wants a whole number from 1"},
+        {{"--checkpoints", "11", "--frames", "10"}, "at most as many checkpoints as timed frames"},
+        {{"--checkpoint-frames", "3,10", "--frames", "10"}, "names frame 10, but the timed frames are 0 to 9"},
+        {{"--driver", "zink"}, "--driver wants llvmpipe or softpipe, not \"zink\""},
+        {{"--drivers", "llvmpipe,nosuch", "--suite"}, "\"nosuch\" is not a driver"},
+        {{"--scenario", "default", "--check", "--bless"}, "--check and --bless exclude each other"},
+        {{"--check"}, "--check needs --suite, --scenario NAME or --name NAME"},
+        {{"--scenario", "nosuch", "--check"}, "--scenario nosuch is not a scenario of the suite"},
+        {{"--name", "x", "--check", "--expectations", malformed},
+         malformed + ": scenarios.default.llvmpipe.workload.keys: missing"},
+        {{"--name", "x", "--check", "--expectations", file("absent.json")},
+         "cannot read " + file("absent.json")},
+        {{"--name", "x", "--check", "--driver", "llvmpipe", "--expectations", empty},
+         "no expected pictures of scenario x on llvmpipe in " + empty + ": to make them, run the "
+         "same command with --bless instead of --check"},
+        {{"--suite", "--check", "--drivers", "llvmpipe,softpipe", "--expectations", empty},
+         "no expected pictures of scenario default on llvmpipe"},
+        {{"--tolerance", "40,0.5"}, "--tolerance is for --check"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--json", file("r.json"), "--differences", file("diff")});
+        const Outcome o = run(arguments, false);
+        EXPECT_EQ(o.status, 2) << c.arguments[0];
+        const std::vector<std::string> lines = linesOf(o.err);
+        ASSERT_GE(lines.size(), 2u) << o.err;
+        EXPECT_EQ(lines[0].rfind("tarnwheel-bench: ", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(c.named), std::string::npos) << lines[0];
+        EXPECT_EQ(lines[1].rfind("usage: ", 0), 0u) << o.err;
+        EXPECT_EQ(o.out, "");
+        EXPECT_FALSE(exists(file("r.json"))) << c.arguments[0];
+        EXPECT_FALSE(exists(file("diff"))) << c.arguments[0];
+    }
+    // The files are as they were.
+    EXPECT_EQ(slurp(empty), "{\"format\": 1, \"scenarios\": {}}");
+}
+
+// Without --driver the renderer is only known once the window is open: a missing entry is
+// refused then, before the warm-up, with the same line.
+TEST_F(Runner, CheckWithoutExpectationsForThisRendererIsRefused) {
+    const std::string empty = file("empty.json");
+    ASSERT_EQ(system(("printf '{\"format\": 1, \"scenarios\": {}}' > " + empty).c_str()), 0);
+    const Outcome o = headless({"--scenario", "fog-off", "--check", "--expectations", empty,
+                                "--json", file("r.json")});
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_EQ(runnerLines(o.err), 1) << o.err;
+    EXPECT_NE(o.err.find("no expected pictures of scenario fog-off on llvmpipe"), std::string::npos) << o.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_FALSE(exists(file("r.json")));
+}
+
+// --driver sets Mesa's variables: the renderer is the one asked for, and the JSON says so.
+TEST_F(Runner, DriverIsChosenAndRecorded) {
+    setenv("MESA_LOADER_DRIVER_OVERRIDE", "nosuchdriver", 1);
+    const Outcome o = headless({"--runs", "1", "--driver", "softpipe", "--frames", "2", "--warmup", "0", "--json",
+                                file("r.json")});
+    unsetenv("MESA_LOADER_DRIVER_OVERRIDE");
+    ASSERT_EQ(o.status, 0) << o.err;
+    const nlohmann::json j = readJson(file("r.json"));
+    EXPECT_EQ(j["gl"]["renderer"], "softpipe");
+    EXPECT_EQ(j["driver"]["asked"], "softpipe");
+    EXPECT_EQ(j["driver"]["family"], "softpipe");
+    EXPECT_EQ(j["driver"]["mesa_version"].get<std::string>().empty(), false);
+    EXPECT_NE(o.err.find("warning: MESA_LOADER_DRIVER_OVERRIDE=nosuchdriver is left out"),
+              std::string::npos) << o.err;
+
+    // Without --driver, Mesa's silent fallback is pointed out.
+    setenv("MESA_LOADER_DRIVER_OVERRIDE", "nosuchdriver", 1);
+    const Outcome fallback = headless({"--runs", "1", "--frames", "2", "--warmup", "0"});
+    unsetenv("MESA_LOADER_DRIVER_OVERRIDE");
+    EXPECT_EQ(fallback.status, 0) << fallback.err;
+    EXPECT_NE(fallback.err.find("warning: MESA_LOADER_DRIVER_OVERRIDE=nosuchdriver is set, but the "
+                                "renderer obtained is \"llvmpipe"), std::string::npos) << fallback.err;
+}
+
+// A driver that cannot make a context: the runner's own line and status 1, never Xlib's
+// default handler ending it; headless too.
+TEST_F(Runner, ADriverWithoutAContextEndsWithOurLine) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under an X display (xvfb-run)";
+    setenv("MESA_LOADER_DRIVER_OVERRIDE", "zink", 1);
+    const Outcome onDisplay = run({"--runs", "1", "--frames", "2", "--json", file("r.json")}, true);
+    const Outcome headlessRun = headless({"--runs", "1", "--frames", "2", "--json", file("r.json")});
+    unsetenv("MESA_LOADER_DRIVER_OVERRIDE");
+    for (const Outcome* o : {&onDisplay, &headlessRun}) {
+        EXPECT_EQ(o->status, 1) << o->err;
+        EXPECT_EQ(o->err.find("X Error of failed request"), std::string::npos) << o->err;
+        EXPECT_NE(o->err.find("ZR:Cannot open the window"), std::string::npos) << o->err;
+        EXPECT_NE(o->err.find("tarnwheel-bench: the scene could not be started\n"), std::string::npos)
+            << o->err;
+        EXPECT_FALSE(exists(file("r.json")));
+    }
+    EXPECT_NE(onDisplay.err.find("X server answered"), std::string::npos) << onDisplay.err;
+}
+
+// The suite blessed and checked as a whole, and on two drivers as one table.
+TEST_F(Runner, SuitePicturesAndTheTableByDriver) {
+    const std::string expectations = file("pictures/expectations.json");
+    const Outcome blessed = headless({"--suite", "--bless", "--expectations", expectations,
+                                      "--frames", "3", "--warmup", "1", "--checkpoints", "1"});
+    ASSERT_EQ(blessed.status, 0) << blessed.err;
+    const Outcome checked = headless({"--suite", "--check", "--expectations", expectations,
+                                      "--driver", "llvmpipe", "--json", file("s.json")});
+    ASSERT_EQ(checked.status, 0) << checked.err << checked.out;
+    const nlohmann::json j = readJson(file("s.json"));
+    for (const nlohmann::json& s : j["suite"]) {
+        if (s["outcome"] != "ran") continue;
+        EXPECT_EQ(s["runs"][0]["pictures"]["check"]["outcome"], "match") << s["scenario"];
+        EXPECT_EQ(s["runs"][0]["driver"]["asked"], "llvmpipe");
+    }
+    EXPECT_NE(checked.out.find("pictures  grand-loop: 1 checkpoint match"), std::string::npos)
+        << checked.out;
+    EXPECT_EQ(j["suite"][8]["runs"][0]["pictures"]["track"], "grand_loop.trk");
+
+    // Blessed headless, the suite has no accumulation entry: on the X display, where that
+    // scenario runs, the check is refused there rather than skipped.
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under an X display (xvfb-run)";
+    const Outcome onDisplay = run({"--suite", "--check", "--expectations", expectations,
+                                   "--json", file("u.json")}, true);
+    EXPECT_EQ(onDisplay.status, 2) << onDisplay.err;
+    EXPECT_NE(onDisplay.err.find("tarnwheel-bench: accumulation: no expected pictures of scenario "
+                                 "accumulation on llvmpipe"), std::string::npos) << onDisplay.err;
+    EXPECT_FALSE(exists(file("u.json")));
+
+    // One expected hash changed by hand: the suite names that scenario's frame, writes the
+    // rest of its results and ends with status 3.
+    nlohmann::json edited = readJson(expectations);
+    nlohmann::json& point = edited["scenarios"]["fog-off"]["llvmpipe"]["checkpoints"][0];
+    point["hash"] = "0000000000000000";
+    std::string error;
+    ASSERT_EQ(zrWriteResultFile(expectations, edited.dump(2), &error), 1) << error;
+    const Outcome differs = headless({"--suite", "--check", "--expectations", expectations,
+                                      "--differences", file("diff"), "--json", file("x.json")});
+    EXPECT_EQ(differs.status, 3) << differs.err;
+    const std::string frame = std::to_string(point["frame"].get<int>());
+    EXPECT_NE(differs.out.find("pictures  fog-off: frame " + frame + " differs from the expected "
+                               "picture (llvmpipe): 0 of 64000 pixels"), std::string::npos)
+        << differs.out;
+    EXPECT_NE(differs.out.find("pictures  default: 1 checkpoint match"), std::string::npos) << differs.out;
+    EXPECT_NE(differs.out.find("is not the one its hash records"), std::string::npos) << differs.out;
+    // Identical pictures have an infinite PSNR: null, so that the file stays JSON.
+    const nlohmann::json fogOff = readJson(file("x.json"))["suite"][3]["runs"][0]["pictures"]["check"];
+    EXPECT_EQ(fogOff["outcome"], "differ");
+    EXPECT_TRUE(fogOff["psnr_db"].is_null()) << fogOff.dump();
+    EXPECT_EQ(fogOff["differing_pixels"], 0);
+
+    const Outcome table = headless({"--suite", "--runs", "1", "--drivers", "llvmpipe,softpipe", "--frames", "2",
+                                    "--warmup", "0", "--json", file("d.json")});
+    ASSERT_EQ(table.status, 0) << table.err;
+    const std::vector<std::string> lines = linesOf(table.out);
+    ASSERT_GE(lines.size(), 5u) << table.out;
+    EXPECT_EQ(lines[0].rfind("renderer  llvmpipe", 0), 0u) << table.out;
+    EXPECT_EQ(lines[2].rfind("renderer  softpipe", 0), 0u) << table.out;
+    EXPECT_EQ(lines[4].rfind("scenario", 0), 0u) << table.out;
+    EXPECT_NE(lines[4].find("llvmpipe fps  llvmpipe median ms  softpipe fps  softpipe median ms"),
+              std::string::npos) << lines[4];
+    // One row per scenario; then only the validity flags.
+    ASSERT_GE(lines.size(), 5u + suiteScenarioCount) << table.out;
+    EXPECT_EQ(lines[5].rfind("default ", 0), 0u) << lines[5];
+    for (size_t i = 5 + suiteScenarioCount; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].rfind("flag      ", 0), 0u) << lines[i];
+    }
+    const nlohmann::json d = readJson(file("d.json"));
+    ASSERT_EQ(d["suite"].size(), 2u * suiteScenarioCount);
+    EXPECT_EQ(d["suite"][0]["scenario"], "default@llvmpipe");
+    EXPECT_EQ(d["suite"][suiteScenarioCount]["scenario"], "default@softpipe");
+    EXPECT_EQ(d["suite"][suiteScenarioCount]["runs"][0]["gl"]["renderer"], "softpipe");
+}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runner/zr_run_ab.h"
+#include "runner/zr_run_messages.h"
 #include "runner/zr_run_options.h"
 #include "runner/zr_run_repeat.h"
 #include "runner/zr_run_variables.h"
@@ -45,7 +46,7 @@ int fakeLaunch(void* context, const RunArm* arm, int runNumber, RunResult* resul
         }
     }
     if (m->refuseArm >= 0 && arm->name == m->names[(size_t)m->refuseArm]) {
-        *output = "tarnwheel-bench: accumulation (key u) needs an accumulation buffer, and this visual has none\n";
+        *output = "tarnwheel-bench: " + zrMsgNoAccumulation() + "\n";
         return 2;
     }
     std::uniform_real_distribution<double> jitter(-m->noise, m->noise);
@@ -118,7 +119,7 @@ TEST_F(FakeRuns, SkippedAndFailedArmsDropOut) {
     const std::vector<std::string> expected = {"default:1", "accumulation:1", "inset:1", "default:2", "inset:2"};
     EXPECT_EQ(fake.order, expected) << "a failure ends the rounds";
     EXPECT_EQ(results[1].outcome, ZR_SCENARIO_SKIPPED);
-    EXPECT_EQ(results[1].note, "accumulation (key u) needs an accumulation buffer, and this visual has none");
+    EXPECT_EQ(results[1].note, zrMsgNoAccumulation());
     EXPECT_EQ(results[2].outcome, ZR_SCENARIO_FAILED);
     EXPECT_EQ(results[2].note, "exit status 1");
     EXPECT_EQ(stop.failedStatus, 1);
