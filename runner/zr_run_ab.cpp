@@ -14,14 +14,17 @@ double zrBlockRatio(double a1, double b1, double b2, double a2) {
 
 namespace {
 
-void judge(AbOutcome* outcome) {
+// The verdict is looked at after every block from --runs to --max-runs, and the first
+// decision stops the runs; each look therefore asks for a higher level than 95 %.
+void judge(AbOutcome* outcome, const RunOptions* options) {
+    const int looks = options->maxRuns - options->runs + 1;
     std::vector<double> ratios, fpsRatios;
     for (const AbBlock& b : outcome->blocks) {
         ratios.push_back(b.ratio);
         fpsRatios.push_back(b.fpsRatio);
     }
-    outcome->frameTime = zrVerdict(ratios);
-    outcome->fps = zrVerdict(fpsRatios);
+    outcome->frameTime = zrVerdict(ratios, zrLookLevel(looks));
+    outcome->fps = zrVerdict(fpsRatios, zrLookLevel(looks));
 }
 
 std::string blocksText(int count) { return std::to_string(count) + (count == 1 ? " block" : " blocks"); }
@@ -58,7 +61,7 @@ int zrRunAb(const RunArm* a, const RunOptions* options, RunSchedule* schedule, A
                                           : "exit status " + std::to_string(status);
                 fprintf(stderr, "tarnwheel-bench: run %d of %c failed (%s); its output:\n%s",
                         runNumber, side, result->note.c_str(), output.c_str());
-                judge(outcome);
+                judge(outcome, options);
                 outcome->stopped = "run " + std::to_string(runNumber) + " of " + side + " failed";
                 outcome->exitStatus = ZR_EXIT_UNDECIDED;
                 return outcome->exitStatus;
@@ -88,7 +91,7 @@ int zrRunAb(const RunArm* a, const RunOptions* options, RunSchedule* schedule, A
                                   runsB[first + 1].stats.framesPerSecond,
                                   runsA[first + 1].stats.framesPerSecond);
         outcome->blocks.push_back(b);
-        judge(outcome);
+        judge(outcome, options);
         if (block < options->runs) continue;
         const int decision = zrDecide(&outcome->frameTime, options->thresholdPct);
         if (decision == ZR_DECISION_SLOWER || decision == ZR_DECISION_NOT_SLOWER) {
@@ -123,7 +126,7 @@ std::string zrAbReport(const AbOutcome* outcome, const RunOptions* options) {
         for (int i = 0; i < 2; ++i) {
             const MedianInterval& r = verdicts[i]->ratio;
             ratios.push_back({names[i], zrFixed(r.median, 3), zrFixed(r.low, 3), zrFixed(r.high, 3),
-                              zrLevelText(r.level)});
+                              zrLevelText(r.level, r.wanted)});
         }
         out += zrAlignedTable(ratios);
         out += "verdict   " + zrVerdictLine(&outcome->frameTime) + "\n";

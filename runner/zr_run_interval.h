@@ -5,10 +5,11 @@
 #include <vector>
 
 // The exact order-statistic interval of a median: with the n values sorted, [x(k), x(n+1-k)]
-// for the largest k whose coverage 1 - 2 P(Bin(n, 1/2) <= k - 1) is at least 95 %. It holds
-// whatever the values' distribution, as long as they are independent runs, and needs no seed.
-// From 6 values on it reaches 95 %; with 2 to 5 it is [min, max] at its true, lower level
-// (50 %, 75 %, 87.5 %, 93.75 %), and one value has no interval at all (level 0).
+// for the largest k whose coverage 1 - 2 P(Bin(n, 1/2) <= k - 1) is at least the wanted level,
+// 95 % unless a caller asks for more. It holds whatever the values' distribution, as long as
+// they are independent runs, and needs no seed. From 6 values on it reaches 95 %; with 2 to 5
+// it is [min, max] at its true, lower level (50 %, 75 %, 87.5 %, 93.75 %), and one value has
+// no interval at all (level 0).
 struct MedianInterval {
     int count = 0;      // values
     double median = 0;  // the middle value, or the mean of the two middle ones
@@ -16,13 +17,14 @@ struct MedianInterval {
     double high = 0;    // x(n + 1 - k)
     int rank = 0;       // k, 1-based; 0 without values
     double level = 0;   // coverage of [low, high]; 0 for one value
+    double wanted = 0.95;  // the level the interval was asked to reach
 };
 
 // P(Bin(n, 1/2) <= k).
 double zrBinomialHalfCdf(int n, int k);
-MedianInterval zrMedianInterval(std::vector<double> values);
-// The level claimed: at least 95 % is written "95 %", a lower one as it is ("93.8 %",
-// "75 %"), none as "no".
-std::string zrLevelText(double level);
-// 1 when the interval reaches the 95 % a decision needs.
-int zrReaches95(const MedianInterval* interval);
+MedianInterval zrMedianInterval(std::vector<double> values, double wanted = 0.95);
+// The level claimed: one that reaches the wanted level is written as the wanted level
+// ("95 %", "99.3 %"), a lower one as it is ("93.8 %", "75 %"), none as "no".
+std::string zrLevelText(double level, double wanted = 0.95);
+// 1 when the interval reaches the level it was asked for.
+int zrReachesWanted(const MedianInterval* interval);

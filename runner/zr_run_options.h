@@ -13,7 +13,7 @@ enum {
     ZR_RUN_MAX_RUNS = 1000,         // --runs and --max-runs
     ZR_RUN_DEFAULT_RUNS = 5,        // runs of a scenario
     ZR_RUN_DEFAULT_UNTIL_CAP = 30,  // runs at most with --until and no --max-runs
-    ZR_AB_DEFAULT_BLOCKS = 6,       // A B B A blocks: the fewest whose interval reaches 95 %
+    ZR_AB_DEFAULT_BLOCKS = 9,       // A B B A blocks: the fewest that reach the level of 7 looks
     ZR_AB_DEFAULT_MAX_BLOCKS = 15,  // blocks at most with --ab and no --max-runs
 };
 

@@ -26,12 +26,12 @@ bool precisionReached(const std::vector<ScenarioResult>& results, double goalPct
         any = true;
         const MedianInterval interval = zrMedianFrameTimeInterval(r.runs);
         const double precision = zrPrecisionPct(&interval);
-        if (!zrReaches95(&interval)) stop->reached95 = false;
+        if (!zrReachesWanted(&interval)) stop->reached95 = false;
         if (precision > stop->precisionPct) {
             stop->precisionPct = precision;
             stop->widestArm = r.name;
         }
-        all = all && zrReaches95(&interval) && goalPct > 0 && precision <= goalPct;
+        all = all && zrReachesWanted(&interval) && goalPct > 0 && precision <= goalPct;
     }
     return any && all;
 }

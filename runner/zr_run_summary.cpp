@@ -85,7 +85,7 @@ std::string zrIntervalLine(int runs) {
     char level[32];
     snprintf(level, sizeof level, "%.1f %%", probe.level * 100.0);
     out += std::string("covers the true median with ") + level;
-    if (!zrReaches95(&probe)) out += " (fewer than 6 runs cannot reach 95 %)";
+    if (!zrReachesWanted(&probe)) out += " (fewer than 6 runs cannot reach 95 %)";
     return out + "\n";
 }
 

@@ -20,9 +20,9 @@ std::string signedPercent(double value) {
 
 }  // namespace
 
-Verdict zrVerdict(const std::vector<double>& ratios) {
+Verdict zrVerdict(const std::vector<double>& ratios, double wanted) {
     Verdict verdict;
-    verdict.ratio = zrMedianInterval(ratios);
+    verdict.ratio = zrMedianInterval(ratios, wanted);
     verdict.changePct = (verdict.ratio.median - 1.0) * 100.0;
     verdict.lowPct = (verdict.ratio.low - 1.0) * 100.0;
     verdict.highPct = (verdict.ratio.high - 1.0) * 100.0;
@@ -35,7 +35,7 @@ std::string zrVerdictLine(const Verdict* v) {
         return "no verdict: one pair of measurements gives no interval (B is " +
                signedPercent(v->changePct) + " % against A)";
     }
-    const std::string ci = zrLevelText(v->ratio.level) + " CI ";
+    const std::string ci = zrLevelText(v->ratio.level, v->ratio.wanted) + " CI ";
     const char* dash = "\xe2\x80\x93";
     if (v->lowPct > 0) {
         return "B is slower by " + percent(v->changePct) + " % (" + ci + percent(v->lowPct) + dash +
@@ -50,8 +50,10 @@ std::string zrVerdictLine(const Verdict* v) {
 }
 
 int zrDecide(const Verdict* v, double thresholdPct) {
-    if (!zrReaches95(&v->ratio)) return ZR_DECISION_OPEN;
+    if (!zrReachesWanted(&v->ratio)) return ZR_DECISION_OPEN;
     if (v->lowPct > thresholdPct) return ZR_DECISION_SLOWER;
     if (v->highPct < thresholdPct) return ZR_DECISION_NOT_SLOWER;
     return ZR_DECISION_OPEN;
 }
+
+double zrLookLevel(int looks) { return 1.0 - 0.05 / (looks < 1 ? 1 : looks); }

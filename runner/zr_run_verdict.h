@@ -18,7 +18,7 @@ enum {
 enum {
     ZR_DECISION_SLOWER,       // lower bound above the threshold
     ZR_DECISION_NOT_SLOWER,   // upper bound below the threshold
-    ZR_DECISION_OPEN,         // the interval spans the threshold, or reaches less than 95 %
+    ZR_DECISION_OPEN,         // the interval spans the threshold, or is short of its level
 };
 
 // The median ratio and its interval (exact order statistics), in per cent of A: (r - 1) x 100.
@@ -29,11 +29,16 @@ struct Verdict {
     double highPct = 0;    // (high - 1) x 100
 };
 
-Verdict zrVerdict(const std::vector<double>& ratios);
+// The interval is asked to reach `wanted`: 95 % for one look at the ratios, more when the
+// verdict is looked at several times (zrLookLevel).
+Verdict zrVerdict(const std::vector<double>& ratios, double wanted = 0.95);
 // "B is slower by 4.1 % (95 % CI 2.9–5.3 %)", "B is faster by ...", "no difference detected
-// (95 % CI −1.2 to +1.4 %)"; the true level where it is below 95 %; without an interval
-// (one ratio), "no verdict: ...".
+// (95 % CI −1.2 to +1.4 %)"; the true level where it is below the wanted one; without an
+// interval (one ratio), "no verdict: ...".
 std::string zrVerdictLine(const Verdict* verdict);
 // Slower when the interval's lower bound is above the threshold, not slower when its upper
-// bound is below it, both only at 95 %; otherwise open.
+// bound is below it, both only at the wanted level; otherwise open.
 int zrDecide(const Verdict* verdict, double thresholdPct);
+// The level each look must reach so that a verdict looked at `looks` times, stopping at the
+// first decision, is wrong with a chance of at most 5 % in all (Bonferroni: 5 % / looks).
+double zrLookLevel(int looks);

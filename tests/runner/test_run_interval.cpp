@@ -66,7 +66,7 @@ TEST(MedianInterval, HandMadeRunLists) {
         EXPECT_NEAR(m.level, c.level, 1e-12) << c.name;
         EXPECT_EQ(m.rank, c.rank) << c.name;
         EXPECT_EQ(zrLevelText(m.level), c.levelText) << c.name;
-        EXPECT_EQ(zrReaches95(&m), c.level >= 0.95 ? 1 : 0) << c.name;
+        EXPECT_EQ(zrReachesWanted(&m), c.level >= 0.95 ? 1 : 0) << c.name;
     }
     EXPECT_EQ(zrMedianInterval({}).count, 0);
 }
@@ -80,6 +80,7 @@ TEST(Verdict, LinesAndDecisions) {
         double threshold;
         const char* line;
         int decision;
+        int looks = 1;
     };
     const Case cases[] = {
         {"slower", {1.041, 1.029, 1.053, 1.041, 1.035, 1.047}, 2,
@@ -96,10 +97,37 @@ TEST(Verdict, LinesAndDecisions) {
          "B is slower by 10.0 % (93.8 % CI 9.0\xe2\x80\x93" "12.0 %)", ZR_DECISION_OPEN},
         {"one block", {1.10}, 2, "no verdict: one pair of measurements gives no interval (B is +10.0 % against A)",
          ZR_DECISION_OPEN},
+        // Looked at ten times, each look asks for 99.5 %: six blocks (96.9 %) decide nothing,
+        // nine (1 - 2/512 = 99.6 %) do.
+        {"six blocks, ten looks", {1.10, 1.11, 1.09, 1.10, 1.12, 1.08}, 2,
+         "B is slower by 10.0 % (96.9 % CI 8.0\xe2\x80\x93" "12.0 %)", ZR_DECISION_OPEN, 10},
+        {"nine blocks, ten looks", {1.10, 1.11, 1.09, 1.10, 1.12, 1.08, 1.10, 1.09, 1.11}, 2,
+         "B is slower by 10.0 % (99.5 % CI 8.0\xe2\x80\x93" "12.0 %)", ZR_DECISION_SLOWER, 10},
     };
     for (const Case& c : cases) {
-        const Verdict v = zrVerdict(c.ratios);
+        const Verdict v = zrVerdict(c.ratios, zrLookLevel(c.looks));
         EXPECT_EQ(zrVerdictLine(&v), c.line) << c.name;
         EXPECT_EQ(zrDecide(&v, c.threshold), c.decision) << c.name;
     }
+}
+
+// The level a look asks for, 5 % shared among the looks, and how a level is written: never more
+// than was asked for, and never reading as the wanted level when short of it.
+TEST(Verdict, LevelsOfSeveralLooks) {
+    EXPECT_DOUBLE_EQ(zrLookLevel(1), 0.95);
+    EXPECT_DOUBLE_EQ(zrLookLevel(7), 1 - 0.05 / 7);
+    EXPECT_DOUBLE_EQ(zrLookLevel(10), 0.995);
+    struct Case {
+        double level, wanted;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1 - 2.0 / 64, 0.95, "95 %"},
+        {1 - 2.0 / 32, 0.95, "93.8 %"},
+        {0.0, 0.995, "no"},
+        {1 - 2.0 / 512, 1 - 0.05 / 7, "99.2 %"},   // 99.61 % reached, 99.29 % asked: the asked, rounded down
+        {1 - 2.0 / 64, 0.995, "96.9 %"},
+        {1 - 2.0 / 512, 1 - 0.05 / 14, "99.60 %"},  // 99.61 % short of 99.64 %: not "99.6 %"
+    };
+    for (const Case& c : cases) EXPECT_EQ(zrLevelText(c.level, c.wanted), c.text) << c.level << " " << c.wanted;
 }

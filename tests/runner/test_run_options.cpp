@@ -151,7 +151,7 @@ TEST(RunOptions, EachBadInputIsRefusedWithItsProblemNamed) {
         {{"--ab", "X=1", "--compare", "a.json", "b.json"}, "--ab and --compare exclude each other"},
         {{"--ab", "X=1", "--suite"}, "--ab measures one scenario"},
         {{"--ab", "X=1", "--until", "2"}, "--ab adds blocks by its own rule"},
-        {{"--ab", "X=1", "--max-runs", "3"}, "--max-runs 3 is below --runs 6"},
+        {{"--ab", "X=1", "--max-runs", "3"}, "--max-runs 3 is below --runs 9"},
         {{"--threshold", "3"}, "--threshold and --force go with --ab or --compare"},
         {{"--force"}, "--threshold and --force go with --ab or --compare"},
     };
@@ -166,7 +166,8 @@ TEST(RunOptions, EachBadInputIsRefusedWithItsProblemNamed) {
 }
 
 // The run counts: 5 runs by default; --until adds runs up to a cap of 30; --ab counts A B B A
-// blocks, 6 at least (the fewest whose interval reaches 95 %) and 15 at most.
+// blocks, 9 at least (the fewest whose interval reaches the 99.2 % of each of 7 looks) and 15
+// at most.
 TEST(RunOptions, RunCountsAndTheirDefaults) {
     struct Case {
         std::vector<std::string> arguments;
@@ -180,7 +181,7 @@ TEST(RunOptions, RunCountsAndTheirDefaults) {
         {{"--until", "1", "--runs", "40"}, ZR_MODE_RUN, 40, 40, 1, 2},
         {{"--until", "100", "--max-runs", "1000"}, ZR_MODE_RUN, 5, 1000, 100, 2},
         {{"--suite", "--runs", "3"}, ZR_MODE_SUITE, 3, 3, 0, 2},
-        {{"--ab", ""}, ZR_MODE_AB, 6, 15, 0, 2},
+        {{"--ab", ""}, ZR_MODE_AB, 9, 15, 0, 2},
         {{"--ab", "LP_NUM_THREADS=1", "--runs", "2", "--max-runs", "4", "--threshold", "0"}, ZR_MODE_AB, 2, 4, 0, 0},
         {{"--ab", "X=1", "--runs", "20"}, ZR_MODE_AB, 20, 20, 0, 2},
     };

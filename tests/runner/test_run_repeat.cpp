@@ -1,6 +1,7 @@
 // Repeated runs and A/B blocks on a fake launcher and a fake clock: the order of the runs, the
 // --until rule and its cap, and the verdict with its exit status on synthetic timings.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <math.h>
 
 #include <random>
@@ -11,6 +12,7 @@
 #include "runner/zr_run_messages.h"
 #include "runner/zr_run_options.h"
 #include "runner/zr_run_repeat.h"
+#include "runner/zr_run_results.h"
 #include "runner/zr_run_variables.h"
 
 namespace {
@@ -157,7 +159,9 @@ TEST_F(FakeRuns, UntilStopsEarlyWhenQuietAndAtTheCapWhenNot) {
 }
 
 // B exactly 10 % slower on a machine whose load drifts linearly: every A B B A block gives 1.1
-// exactly, so the verdict is "slower" after the first 6 blocks, exit 1.
+// exactly. Looked at after each of blocks 6 to 15, ten looks, each look asks for 99.5 %, which
+// the interval of n blocks, [min, max] at 1 - 2/2^n, first reaches at 9 blocks (99.6 %; 8 give
+// 99.2 %): "slower" after 9 blocks, exit 1.
 TEST_F(FakeRuns, AbTenPercentSlowerIsSlower) {
     fake.drift = 0.01;
     fake.bFactor = 1.1;
@@ -165,11 +169,11 @@ TEST_F(FakeRuns, AbTenPercentSlowerIsSlower) {
     const RunOptions options = abOptions(6, 15);
     AbOutcome outcome;
     EXPECT_EQ(zrRunAb(&a, &options, &schedule, &outcome), ZR_EXIT_SLOWER);
-    EXPECT_EQ(outcome.blocks.size(), 6u);
+    EXPECT_EQ(outcome.blocks.size(), 9u);
     for (const AbBlock& b : outcome.blocks) EXPECT_NEAR(b.ratio, 1.1, 1e-12) << "the drift cancels";
-    EXPECT_EQ(zrVerdictLine(&outcome.frameTime), "B is slower by 10.0 % (95 % CI 10.0\xe2\x80\x93" "10.0 %)");
+    EXPECT_EQ(zrVerdictLine(&outcome.frameTime), "B is slower by 10.0 % (99.5 % CI 10.0\xe2\x80\x93" "10.0 %)");
     EXPECT_NEAR(outcome.fps.ratio.median, 1 / 1.1, 0.002);
-    EXPECT_EQ(outcome.stopped, "decided after 6 blocks");
+    EXPECT_EQ(outcome.stopped, "decided after 9 blocks");
     // The order, run by run, and B's variables only on B's runs.
     ASSERT_GE(fake.order.size(), 8u);
     const std::vector<std::string> firstTwo = {"run:1", "run+:1", "run+:2", "run:2",
@@ -177,19 +181,39 @@ TEST_F(FakeRuns, AbTenPercentSlowerIsSlower) {
     EXPECT_EQ(std::vector<std::string>(fake.order.begin(), fake.order.begin() + 8), firstTwo);
     const std::string report = zrAbReport(&outcome, &options);
     EXPECT_NE(report.find("B         the current environment plus GALLIUM_DRIVER=softpipe\n"), std::string::npos) << report;
-    EXPECT_NE(report.find("decision  exit 1: B is slower than the threshold of 2 % (decided after 6 blocks)"),
+    EXPECT_NE(report.find("median frame time  1.100  1.100  1.100  99.5 %\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("decision  exit 1: B is slower than the threshold of 2 % (decided after 9 blocks)"),
               std::string::npos) << report;
+    const nlohmann::json j = nlohmann::json::parse(zrAbJson(&outcome, &options, "0.1.0"));
+    EXPECT_EQ(j["ab"]["looks"], 10);
+    EXPECT_DOUBLE_EQ(j["ab"]["frame_time_ratio"]["wanted_level"].get<double>(), 0.995);
+    EXPECT_DOUBLE_EQ(j["ab"]["frame_time_ratio"]["level"].get<double>(), 1 - 2.0 / 512);
+    EXPECT_EQ(j["ab"]["blocks"].size(), 9u);
 }
 
+// Identical sides: with one look (--runs = --max-runs = 6) 95 % is enough and 6 blocks decide;
+// with the default 9 to 15 blocks, seven looks at 99.2 % each, 9 blocks decide.
 TEST_F(FakeRuns, AbIdenticalTimingsAreNoDifference) {
     fake.drift = 0.01;
     const RunArm a = arm("run");
-    const RunOptions options = abOptions(6, 15, {});
-    AbOutcome outcome;
-    EXPECT_EQ(zrRunAb(&a, &options, &schedule, &outcome), ZR_EXIT_NOT_SLOWER);
-    EXPECT_EQ(outcome.blocks.size(), 6u);
-    EXPECT_EQ(zrVerdictLine(&outcome.frameTime), "no difference detected (95 % CI 0.0 to 0.0 %)");
-    EXPECT_EQ(fake.order.size(), 24u);
+    struct Case {
+        int blocks, maxBlocks;
+        size_t decidedAfter;
+        const char* line;
+    };
+    const Case cases[] = {
+        {6, 6, 6, "no difference detected (95 % CI 0.0 to 0.0 %)"},
+        {ZR_AB_DEFAULT_BLOCKS, ZR_AB_DEFAULT_MAX_BLOCKS, 9, "no difference detected (99.2 % CI 0.0 to 0.0 %)"},
+    };
+    for (const Case& c : cases) {
+        fake.order.clear();
+        const RunOptions options = abOptions(c.blocks, c.maxBlocks, {});
+        AbOutcome outcome;
+        EXPECT_EQ(zrRunAb(&a, &options, &schedule, &outcome), ZR_EXIT_NOT_SLOWER) << c.blocks;
+        EXPECT_EQ(outcome.blocks.size(), c.decidedAfter);
+        EXPECT_EQ(zrVerdictLine(&outcome.frameTime), c.line);
+        EXPECT_EQ(fake.order.size(), 4 * c.decidedAfter);
+    }
 }
 
 // 1 % slower under 10 % noise: the interval keeps spanning the 2 % threshold, blocks are added
