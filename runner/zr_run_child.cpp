@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include "runner/zr_run_child.h"
+#include "runner/zr_run_environment.h"
 #include "runner/zr_run_files.h"
+#include "runner/zr_run_messages.h"
 #include "runner/zr_run_options.h"
 #include "runner/zr_run_results.h"
 #include "runner/zr_run_variables.h"
@@ -26,6 +28,7 @@ int zrChildRunsOpen(ChildRuns* children, std::string* error) {
         return 0;
     }
     children->folder = folder;
+    children->sessionLoad = zrLoadAverage();
     return 1;
 }
 
@@ -78,6 +81,8 @@ int zrLaunchChildRun(void* context, const RunArm* arm, int runNumber, RunResult*
             !zrReadFile(base + ".csv", &csv, &error) || !zrReadRunCsv(csv, result, &error)) {
             *output += "tarnwheel-bench: its result could not be read: " + error + "\n";
             status = ZR_EXIT_FAILED;
+        } else {
+            zrSetSessionLoad(result, children->sessionLoad);
         }
     }
     const char* endings[] = {".json", ".csv", ".out"};

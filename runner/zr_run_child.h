@@ -9,6 +9,7 @@
 // Where the children write their result files: a temporary folder of its own.
 struct ChildRuns {
     std::string folder;
+    double sessionLoad = -1;  // the load average before the first run
 };
 
 // Makes the temporary folder; 0 with the problem when it cannot.

@@ -14,6 +14,9 @@ struct RunEnvironment {
     std::string cpuGovernor;   // cpu0's frequency governor; empty where unreadable
     double loadStart = -1;     // 1-minute load average at the start of the run; -1 unknown
     double loadEnd = -1;       // and at its end
+    // Of one of several runs: the load average before the runner started the first of them,
+    // which the runner's own earlier runs have not raised yet; -1 for a run on its own.
+    double loadSessionStart = -1;
     // MESA_*, LIBGL_*, GALLIUM_*, LP_* and vblank_mode, sorted by name.
     std::vector<std::pair<std::string, std::string>> variables;
     std::string buildType;     // of the runner: CMake's build type

@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "runner/zr_run_messages.h"
 
 void zrRunFail(const std::string& problem) {
@@ -25,9 +27,12 @@ int refreshCapped(const RunResult* run) {
     return !run->swapIntervalZero && run->pacingKnown && run->pacing.refreshPeriodMs > 0 ? 1 : 0;
 }
 
+// Of several runs, the load before the first counts: a run's own 1-minute load average also
+// holds the runner's earlier runs, which are no competing work.
 int busyMachine(const RunResult* run) {
     const RunEnvironment& e = run->environment;
-    return run->environmentKnown && e.logicalCores > 0 && e.loadStart > e.logicalCores / 2.0 ? 1 : 0;
+    const double load = e.loadSessionStart >= 0 ? e.loadSessionStart : e.loadStart;
+    return run->environmentKnown && e.logicalCores > 0 && load > e.logicalCores / 2.0 ? 1 : 0;
 }
 
 int slowBuild(const RunResult* run) {
@@ -69,6 +74,18 @@ std::vector<std::string> zrValidityFlags(const RunResult* run) {
         if (flag.raised(run)) raised.push_back(flag.id);
     }
     return raised;
+}
+
+void zrSetSessionLoad(RunResult* run, double sessionLoad) {
+    run->environment.loadSessionStart = sessionLoad;
+    std::vector<std::string> kept;
+    for (const ValidityFlag& flag : validityFlags) {
+        const bool raised = flag.raised == busyMachine
+                                ? busyMachine(run) != 0
+                                : std::find(run->validity.begin(), run->validity.end(), flag.id) != run->validity.end();
+        if (raised) kept.push_back(flag.id);
+    }
+    run->validity = kept;
 }
 
 const ValidityFlag* zrFindValidityFlag(const std::string& id) {

@@ -24,6 +24,9 @@ extern const int validityFlagCount;
 // The identifiers of the flags a run raises, in table order.
 std::vector<std::string> zrValidityFlags(const RunResult* run);
 const ValidityFlag* zrFindValidityFlag(const std::string& id);
+// Gives one of several runs the load average measured before the first of them, and judges
+// the busy-machine flag by it; the run's other flags stay as the run raised them.
+void zrSetSessionLoad(RunResult* run, double sessionLoad);
 // The printed lines for the flags raised by any of the runs: "flag      TEXT; ADVICE", with
 // "(in k of n runs)" where not every run raised it.
 std::string zrValidityLines(const std::vector<const RunResult*>& runs);

@@ -36,6 +36,7 @@ json environmentJson(const RunEnvironment* e) {
                 {"cpu_governor", e->cpuGovernor.empty() ? json(nullptr) : json(e->cpuGovernor)},
                 {"load_average_start", e->loadStart},
                 {"load_average_end", e->loadEnd},
+                {"load_average_session_start", e->loadSessionStart},
                 {"variables", variables},
                 {"build_type", e->buildType},
                 {"sanitized", e->sanitized},
@@ -234,6 +235,7 @@ void readLaterFields(const json& object, RunResult* run) {
         r.text(*environment, "cpu_governor", &e->cpuGovernor);
         r.number(*environment, "load_average_start", &e->loadStart);
         r.number(*environment, "load_average_end", &e->loadEnd);
+        r.number(*environment, "load_average_session_start", &e->loadSessionStart);
         r.text(*environment, "build_type", &e->buildType);
         r.flag(*environment, "sanitized", &e->sanitized);
         r.text(*environment, "compiler", &e->compiler);

@@ -178,6 +178,7 @@ TEST_F(Runner, HeadlessRunWritesEveryResultFile) {
     EXPECT_EQ(j["environment"]["logical_cores"].get<int>(), (int)sysconf(_SC_NPROCESSORS_ONLN));
     EXPECT_FALSE(j["environment"]["kernel"].get<std::string>().empty());
     EXPECT_TRUE(j["environment"]["load_average_start"].is_number());
+    EXPECT_EQ(j["environment"]["load_average_session_start"], -1);
     EXPECT_TRUE(j["environment"]["variables"].is_object());
     EXPECT_FALSE(j["environment"]["revision"].get<std::string>().empty());
     EXPECT_GE(s["stutter_frames"].get<int>(), 0);
@@ -200,6 +201,10 @@ TEST_F(Runner, RepeatedRunsKeepEveryRun) {
     const nlohmann::json j = nlohmann::json::parse(slurp(file("r.json")));
     ASSERT_EQ(j["runs"].size(), 2u);
     EXPECT_NE(j["runs"][0]["environment"]["process_id"], j["runs"][1]["environment"]["process_id"]);
+    // Both runs carry the load measured before the first of them; a lone run has none.
+    EXPECT_GE(j["runs"][0]["environment"]["load_average_session_start"].get<double>(), 0.0);
+    EXPECT_EQ(j["runs"][0]["environment"]["load_average_session_start"],
+              j["runs"][1]["environment"]["load_average_session_start"]);
     EXPECT_EQ(j["runs"][0]["hash"], j["runs"][1]["hash"]);
     EXPECT_EQ(j["summary"]["runs"], 2);
     EXPECT_EQ(j["summary"]["interval_level"], 0.5);

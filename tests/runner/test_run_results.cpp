@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "runner/zr_run_compare.h"
 #include "runner/zr_run_files.h"
 #include "runner/zr_run_loop.h"
+#include "runner/zr_run_messages.h"
 #include "runner/zr_run_plot.h"
 #include "runner/zr_run_results.h"
 #include "runner/zr_run_stats.h"
@@ -112,6 +114,45 @@ TEST(RunJson, EveryFieldIsWrittenAndReadsBack) {
     EXPECT_EQ(back.stats.p95Ms, run.stats.p95Ms);
     EXPECT_EQ(back.stats.stddevMs, run.stats.stddevMs);
     EXPECT_EQ(back.peakRssEndKb, run.peakRssEndKb);
+}
+
+// The busy-machine flag of one of several runs is judged by the load before the first run, not
+// by the run's own load average, which the runner's earlier runs raise on a small machine; the
+// run's other flags stay as the run raised them. Two cores: busy above a load of 1.
+TEST(ValidityFlags, BusyMachineJudgedByTheLoadBeforeTheFirstRun) {
+    struct Case {
+        const char* name;
+        double loadStart, sessionLoad;
+        std::vector<std::string> raisedByTheRun, expected;
+    };
+    const Case cases[] = {
+        {"quiet session, raised by the runner's own runs", 1.6, 0.1,
+         {"software_renderer", "busy_machine"}, {"software_renderer"}},
+        {"busy session, a quiet moment at the run", 0.3, 1.8,
+         {"software_renderer"}, {"software_renderer", "busy_machine"}},
+        {"other flags kept as raised", 0.2, 0.2, {"slow_build", "cpu_governor"}, {"slow_build", "cpu_governor"}},
+    };
+    for (const Case& c : cases) {
+        RunResult run = sampleRun(1.0);
+        run.environmentKnown = true;
+        run.environment.logicalCores = 2;
+        run.environment.loadStart = c.loadStart;
+        run.validity = c.raisedByTheRun;
+        zrSetSessionLoad(&run, c.sessionLoad);
+        EXPECT_EQ(run.validity, c.expected) << c.name;
+        RunResult back;
+        std::string error;
+        ASSERT_EQ(zrReadRunJson(zrRunJson(&run), &back, &error), 1) << error;
+        EXPECT_EQ(back.environment.loadSessionStart, c.sessionLoad) << c.name;
+        EXPECT_EQ(back.validity, c.expected) << c.name;
+    }
+    // A run on its own is judged by its own load at the start.
+    RunResult lone = sampleRun(1.0);
+    lone.environmentKnown = true;
+    lone.environment.logicalCores = 2;
+    lone.environment.loadStart = 1.5;
+    const std::vector<std::string> flags = zrValidityFlags(&lone);
+    EXPECT_NE(std::find(flags.begin(), flags.end(), "busy_machine"), flags.end());
 }
 
 TEST(RunJson, ForeignOrDamagedFilesAreRefused) {
