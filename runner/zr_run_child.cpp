@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,16 +67,24 @@ int zrLaunchChildRun(void* context, const RunArm* arm, int runNumber, RunResult*
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    int status = -1;
+    int status = -1, signalNumber = 0;
     if (spawned == 0) {
         int wait = 0;
         while (waitpid(pid, &wait, 0) < 0) {
         }
         status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+        if (WIFSIGNALED(wait)) signalNumber = WTERMSIG(wait);
     }
     std::string error, json, csv;
     output->clear();
     zrReadFile(base + ".out", output, &error);
+    if (spawned != 0) {
+        *output += "tarnwheel-bench: the run could not be started: " + std::string(strerror(spawned)) + "\n";
+    } else if (signalNumber) {
+        // A crash names its signal, so that a driver's fault can be told from a refusal.
+        *output += "tarnwheel-bench: the run was ended by signal " + std::to_string(signalNumber) + " (" +
+                   strsignal(signalNumber) + ")\n";
+    }
     if (status == ZR_EXIT_OK || status == ZR_EXIT_PICTURES_DIFFER) {
         if (!zrReadFile(base + ".json", &json, &error) || !zrReadRunJson(json, result, &error) ||
             !zrReadFile(base + ".csv", &csv, &error) || !zrReadRunCsv(csv, result, &error)) {

@@ -1,6 +1,7 @@
 // The runner as a user runs it: a separate process in the build folder, headless with no
 // DISPLAY at all, or on the X display; its exit status, its output and its files.
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -56,6 +57,11 @@ protected:
     // workingFolder when one is set. Headless runs get an environment without DISPLAY, as on
     // a machine with no display server.
     Outcome run(std::vector<std::string> arguments, bool withDisplay) const {
+        return finish(start(arguments, withDisplay));
+    }
+
+    // The program started, and its outcome once it has ended.
+    pid_t start(std::vector<std::string> arguments, bool withDisplay) const {
         std::vector<std::string> environment;
         for (char** e = environ; *e; ++e) {
             if (!withDisplay && strncmp(*e, "DISPLAY=", 8) == 0) continue;
@@ -76,14 +82,20 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        Outcome outcome;
         pid_t pid = 0;
-        if (posix_spawn(&pid, ZR_RUNNER, &actions, nullptr, argv.data(), envp.data()) == 0) {
+        if (posix_spawn(&pid, ZR_RUNNER, &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+
+    Outcome finish(pid_t pid) const {
+        const std::string out = file("stdout"), err = file("stderr");
+        Outcome outcome;
+        if (pid > 0) {
             int status = 0;
             waitpid(pid, &status, 0);
             outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
         }
-        posix_spawn_file_actions_destroy(&actions);
         outcome.out = slurp(out);
         outcome.err = slurp(err);
         unlink(out.c_str());
@@ -220,6 +232,29 @@ TEST_F(Runner, RepeatedRunsKeepEveryRun) {
     const Outcome c = run({"--compare", file("r.json"), file("r.json")}, false);
     EXPECT_EQ(c.status, 125) << c.out << c.err << "50 % decides nothing";
     EXPECT_NE(c.out.find("verdict   no difference detected (50 % CI 0.0 to 0.0 %)"), std::string::npos) << c.out;
+}
+
+// A run that a signal ends (a crash in the driver, say) fails the repeated runs with status 1,
+// and the runner names the signal.
+TEST_F(Runner, RunEndedByASignalIsNamed) {
+    const pid_t runner = start({"--headless", "--runs", "2", "--frames", "10000000", "--warmup", "0"}, false);
+    ASSERT_GT(runner, 0);
+    // The runner's child, from the kernel's list of its children.
+    const std::string children = "/proc/" + std::to_string(runner) + "/task/" + std::to_string(runner) + "/children";
+    long child = 0;
+    for (int i = 0; i < 600 && child == 0; ++i) {
+        FILE* list = fopen(children.c_str(), "r");
+        if (list) {
+            if (fscanf(list, "%ld", &child) != 1) child = 0;
+            fclose(list);
+        }
+        if (child == 0) usleep(50 * 1000);
+    }
+    ASSERT_GT(child, 0) << "no child run seen in 30 s";
+    kill((pid_t)child, SIGKILL);
+    const Outcome o = finish(runner);
+    EXPECT_EQ(o.status, 1) << o.out << o.err;
+    EXPECT_NE(o.err.find("tarnwheel-bench: the run was ended by signal 9 (Killed)\n"), std::string::npos) << o.err;
 }
 
 // The A B B A order and the environment given to B, as the child processes recorded them.
