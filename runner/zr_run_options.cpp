@@ -58,6 +58,7 @@ struct Parse {
     bool sizeGiven = false;
     bool runOptionGiven = false;  // anything but --compare
     bool versionAsked = false;    // --version, whatever else is given
+    bool helpAsked = false;       // --help, whatever else is given but --version
     bool runsGiven = false, maxRunsGiven = false, thresholdGiven = false, forceGiven = false;
     bool abGiven = false, suiteGiven = false;
     bool checkGiven = false, blessGiven = false, toleranceGiven = false;
@@ -142,7 +143,7 @@ bool setSuite(Parse* p, const char*, std::string*) {
     p->suiteGiven = true;
     return true;
 }
-bool setHelp(Parse* p, const char*, std::string*) { p->options->mode = ZR_MODE_HELP; return true; }
+bool setHelp(Parse* p, const char*, std::string*) { p->helpAsked = true; return true; }
 bool setVersion(Parse* p, const char*, std::string*) { p->versionAsked = true; return true; }
 bool setGpuTime(Parse* p, const char*, std::string*) { p->options->gpuTime = true; return true; }
 bool setForce(Parse* p, const char*, std::string*) { p->options->force = p->forceGiven = true; return true; }
@@ -457,7 +458,10 @@ int zrParseRunOptions(int argc, const char* const* argv, RunOptions* options, st
         options->mode = ZR_MODE_VERSION;
         return 1;
     }
-    if (options->mode == ZR_MODE_HELP) return 1;
+    if (parse.helpAsked) {
+        options->mode = ZR_MODE_HELP;
+        return 1;
+    }
     if (compare) {
         if (parse.abGiven) {
             *error = "--ab and --compare exclude each other: --ab measures, --compare reads files";

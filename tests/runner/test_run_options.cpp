@@ -213,7 +213,11 @@ TEST(RunOptions, ModesOfTheCommandLine) {
     EXPECT_EQ(compare.options.mode, ZR_MODE_COMPARE);
     EXPECT_EQ(compare.options.compareA, "a.json");
     EXPECT_EQ(compare.options.compareB, "b.json");
+    // --help answers in any order, so that a run or the suite never starts instead.
     EXPECT_EQ(parse({"--frames", "5", "--help"}).options.mode, ZR_MODE_HELP);
+    EXPECT_EQ(parse({"--help", "--suite"}).options.mode, ZR_MODE_HELP);
+    EXPECT_EQ(parse({"--help", "--ab", "X=1"}).options.mode, ZR_MODE_HELP);
+    EXPECT_EQ(parse({"--help", "--compare", "a.json", "b.json"}).options.mode, ZR_MODE_HELP);
     // --version answers whatever else the line asks, in any order.
     EXPECT_EQ(parse({"--version"}).options.mode, ZR_MODE_VERSION);
     EXPECT_EQ(parse({"--suite", "--version"}).options.mode, ZR_MODE_VERSION);
