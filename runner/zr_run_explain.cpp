@@ -5,17 +5,9 @@
 #include <map>
 
 #include "runner/zr_run_explain.h"
+#include "runner/zr_run_table.h"
 
 namespace {
-
-std::string visualText(const RunResult* run) {
-    const VisualInfo& v = run->visual;
-    char text[128];
-    snprintf(text, sizeof text, "RGBA %d/%d/%d/%d, depth %d, accumulation %d, %s", v.redBits,
-             v.greenBits, v.blueBits, v.alphaBits, v.depthBits, v.accumBits,
-             v.doubleBuffer ? "double" : "single");
-    return text;
-}
 
 std::string loadText(double load) {
     char text[32];
@@ -34,7 +26,7 @@ std::vector<std::string> zrEnvironmentDifferences(const RunResult* a, const RunR
         {"GL vendor", a->vendor, b->vendor},
         {"GL version", a->glVersion, b->glVersion},
         {"video driver", a->videoDriver, b->videoDriver},
-        {"visual", visualText(a), visualText(b)},
+        {"visual", zrVisualText(&a->visual), zrVisualText(&b->visual)},
         {"swap interval 0", a->swapIntervalZero ? "obtained" : "refused",
          b->swapIntervalZero ? "obtained" : "refused"},
     };

@@ -16,6 +16,7 @@
 #include "runner/zr_run_picture_diff.h"
 #include "runner/zr_run_pictures.h"
 #include "runner/zr_run_suite.h"
+#include "runner/zr_run_table.h"
 #include "zr_build_info.h"
 
 namespace {
@@ -49,15 +50,6 @@ int makeFolders(const std::string& path, std::string* error) {
 std::string absolute(const std::string& path) {
     char resolved[PATH_MAX];
     return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
-}
-
-std::string visualText(const RunResult* run) {
-    const VisualInfo& v = run->visual;
-    char text[160];
-    snprintf(text, sizeof text, "RGBA %d/%d/%d/%d, depth %d, accumulation %d, %s", v.redBits,
-             v.greenBits, v.blueBits, v.alphaBits, v.depthBits, v.accumBits,
-             v.doubleBuffer ? "double-buffered" : "single-buffered");
-    return text;
 }
 
 std::string trackOfEnvironment() {
@@ -203,7 +195,7 @@ void noteEnvironment(const BlessedOn* blessed, const RunResult* run, std::vector
         {"the renderer", blessed->renderer, run->renderer},
         {"Mesa", blessed->mesaVersion, run->driver.mesaVersion},
         {"the video driver", blessed->videoDriver, run->videoDriver},
-        {"the visual", blessed->visual, visualText(run)},
+        {"the visual", blessed->visual, zrVisualText(&run->visual)},
     };
     for (const auto& p : parts) {
         if (!p.then.empty() && p.then != p.now) {
@@ -290,7 +282,7 @@ int blessCheckpoints(const RunResult* run, const CheckpointPictures* pictures,
     entry.scenario = task->name;
     entry.family = run->driver.family;
     entry.blessedOn = {run->renderer, run->glVersion, run->driver.mesaVersion, run->videoDriver,
-                       visualText(run),
+                       zrVisualText(&run->visual),
                        std::string("tarnwheel-bench ") + ZR_VERSION + " (" + ZR_REVISION + ")"};
     entry.workload = task->workload;
     const ExpectedEntry* old = task->hasEntry ? &task->entry : nullptr;

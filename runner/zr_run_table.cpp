@@ -64,15 +64,21 @@ std::string zrResultTable(const std::vector<ScenarioResult>& results, bool withH
     return zrAlignedTable(rows);
 }
 
+std::string zrVisualText(const VisualInfo* v) {
+    char text[160];
+    snprintf(text, sizeof text, "RGBA %d/%d/%d/%d, depth %d, accumulation %d, %s", v->redBits,
+             v->greenBits, v->blueBits, v->alphaBits, v->depthBits, v->accumBits,
+             v->doubleBuffer ? "double-buffered" : "single-buffered");
+    return text;
+}
+
 std::string zrDriverLines(const RunResult* run) {
-    const VisualInfo& v = run->visual;
     char text[1024];
     snprintf(text, sizeof text,
              "renderer  %s; vendor %s; OpenGL %s\n"
-             "visual    %s, RGBA %d/%d/%d/%d, depth %d, accumulation %d, %s; swap interval 0 %s\n",
+             "visual    %s, %s; swap interval 0 %s\n",
              run->renderer.c_str(), run->vendor.c_str(), run->glVersion.c_str(),
-             run->videoDriver.c_str(), v.redBits, v.greenBits, v.blueBits, v.alphaBits,
-             v.depthBits, v.accumBits, v.doubleBuffer ? "double-buffered" : "single-buffered",
+             run->videoDriver.c_str(), zrVisualText(&run->visual).c_str(),
              run->swapIntervalZero ? "obtained" : "refused (rates may be capped by the display)");
     return text;
 }
