@@ -7,8 +7,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
@@ -293,5 +295,47 @@ inline const std::vector<Case>& cases() {
     };
     return table;
 }
+
+// The cases this process can build: the devices and other owners need root.
+inline std::vector<Case> casesHere() {
+    std::vector<Case> here;
+    for (const Case& c : cases()) {
+        if (!c.needsRoot || isRoot()) here.push_back(c);
+    }
+    return here;
+}
+
+// Builds the case's place in folder, with the FIFO's reader started where the case has one;
+// returns the name the program is given.
+inline std::string makePlace(const Case& c, const std::string& folder, FifoReader* reader) {
+    const std::string name = c.make(folder);
+    if (c.fifoReader) reader->start(folder + "/fifo");
+    return name;
+}
+
+// A disk that fills up part-way: while it lives, the process may write files of at most
+// `bytes` bytes, and a longer write fails with EFBIG instead of a signal.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        if (getrlimit(RLIMIT_FSIZE, &saved) != 0) return;
+        struct rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        previousHandler = signal(SIGXFSZ, SIG_IGN);
+        set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    // The limit holds: a test asserts it before it writes.
+    bool holds() const { return set; }
+    ~FileSizeLimit() {
+        if (!set) return;
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, previousHandler);
+    }
+
+private:
+    struct rlimit saved = {};
+    void (*previousHandler)(int) = SIG_DFL;
+    bool set = false;
+};
 
 }  // namespace filekinds

@@ -236,16 +236,12 @@ TEST_F(SaveImage, FailedSaveKeepsTheEarlierFileAndLeavesNoTemporary) {
     drawFrame();
 
     // The disk fills up part-way: a file size limit stops the write after 4096 bytes.
-    struct rlimit limit, saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    limit = saved;
-    limit.rlim_cur = 4096;
-    void (*previousHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    testing::internal::CaptureStderr();
-    zrSaveImg(320, 200);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, previousHandler);
+    {
+        const filekinds::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.holds());
+        testing::internal::CaptureStderr();
+        zrSaveImg(320, 200);
+    }
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "ZR:(zrSaveImg) Cannot Write File: " + target + " (File too large)\n");
     EXPECT_EQ(fileBytes(target), earlier);
@@ -281,13 +277,11 @@ TEST_F(SaveImage, EveryKindOfPlaceGetsItsRule) {
     ASSERT_EQ(picture.size(), 192000u);
     const mode_t previousMask = umask(022);
     int index = 0;
-    for (const filekinds::Case& c : filekinds::cases()) {
-        if (c.needsRoot && !filekinds::isRoot()) continue;
+    for (const filekinds::Case& c : filekinds::casesHere()) {
         const std::string place = folder + "/" + std::to_string(index++);
         mkdir(place.c_str(), 0755);
-        const std::string name = c.make(place);
         filekinds::FifoReader reader;
-        if (c.fifoReader) reader.start(place + "/fifo");
+        const std::string name = filekinds::makePlace(c, place, &reader);
         setenv("ZR_IMG_FILE", name.c_str(), 1);
         const std::string printed = save(320, 200);
         const std::string received = reader.finish(true);

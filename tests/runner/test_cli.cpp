@@ -550,13 +550,11 @@ TEST_F(Runner, OnTheDisplayAccumulationRunsAndPicturesRepeat) {
 TEST_F(Runner, EveryKindOfPlaceGetsItsRule) {
     const mode_t previousMask = umask(022);
     int index = 0;
-    for (const filekinds::Case& c : filekinds::cases()) {
-        if (c.needsRoot && !filekinds::isRoot()) continue;
+    for (const filekinds::Case& c : filekinds::casesHere()) {
         const std::string place = folder + "/" + std::to_string(index++);
         mkdir(place.c_str(), 0755);
-        const std::string name = c.make(place);
         filekinds::FifoReader reader;
-        if (c.fifoReader) reader.start(place + "/fifo");
+        const std::string name = filekinds::makePlace(c, place, &reader);
         const Outcome o = headless({"--runs", "1", "--frames", "2", "--warmup", "0", "--json", name});
         const std::string received = reader.finish(true);
         EXPECT_EQ(o.status, c.runnerStatus) << c.what << ": " << o.err;

@@ -41,12 +41,10 @@ const int endingOf[] = {ZR_FILE_WRITTEN, ZR_FILE_NOT_OPENED, ZR_FILE_NOT_WRITTEN
 TEST_F(FileWrite, EveryKindOfPlaceGetsItsRule) {
     const std::string content = "the new content, longer than the earlier one\n";
     int index = 0;
-    for (const filekinds::Case& c : filekinds::cases()) {
-        if (c.needsRoot && !filekinds::isRoot()) continue;
+    for (const filekinds::Case& c : filekinds::casesHere()) {
         const std::string folder = folderFor(index++);
-        const std::string path = c.make(folder);
         filekinds::FifoReader reader;
-        if (c.fifoReader) reader.start(folder + "/fifo");
+        const std::string path = filekinds::makePlace(c, folder, &reader);
         int error = -1;
         const auto start = std::chrono::steady_clock::now();
         const int outcome = zrWriteFile(path.c_str(), content.data(), content.size(), &error);
@@ -70,12 +68,10 @@ TEST_F(FileWrite, EveryKindOfPlaceGetsItsRule) {
 // The check refuses what the write would refuse, and touches nothing: a FIFO's reader sees no
 // writer come and go.
 TEST_F(FileWrite, CheckAnswersWithoutWriting) {
-    for (const filekinds::Case& c : filekinds::cases()) {
-        if (c.needsRoot && !filekinds::isRoot()) continue;
+    for (const filekinds::Case& c : filekinds::casesHere()) {
         const std::string folder = folderFor(100);
-        const std::string path = c.make(folder);
         filekinds::FifoReader reader;
-        if (c.fifoReader) reader.start(folder + "/fifo");
+        const std::string path = filekinds::makePlace(c, folder, &reader);
         const int refusal = zrCheckFileWritable(path.c_str());
         EXPECT_EQ(reader.finish(true), "") << c.what;
         // Refused before writing: the places a write could not even open, but for a FIFO,
@@ -130,16 +126,12 @@ TEST_F(FileWrite, FailedWriteKeepsTheEarlierFile) {
     const std::string path = folder + "/kept.out";
     filekinds::put(path, filekinds::earlier);
     const std::string content(100000, 'x');
-    struct rlimit limit, saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    limit = saved;
-    limit.rlim_cur = 4096;
-    void (*previousHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    int error = 0;
-    const int outcome = zrWriteFile(path.c_str(), content.data(), content.size(), &error);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, previousHandler);
+    int error = 0, outcome = -1;
+    {
+        const filekinds::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.holds());
+        outcome = zrWriteFile(path.c_str(), content.data(), content.size(), &error);
+    }
     EXPECT_EQ(outcome, ZR_FILE_NOT_WRITTEN);
     EXPECT_EQ(error, EFBIG);
     EXPECT_EQ(filekinds::contentOf(path), filekinds::earlier);
