@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "runner/zr_run_loop.h"
+#include "runner/measure/zr_run_loop.h"
 
 static FrameLoop* benchLoop = nullptr;
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The folders are floors: a file includes headers of its own folder and of folders below it,
-never above. Also: only platform/ includes SDL, and no two files of the runner include each
-other in a circle. Prints every breach (file, line, include) and exits 1; exits 0 when the
-tree keeps the rules.
+never above. The runner's rooms (the folders inside runner/) are floors of their own, in the
+same way. Also: only platform/ includes SDL, the runner keeps no code outside its rooms, and no
+two files of the runner include each other in a circle. Prints every breach (file, line,
+include) and exits 1; exits 0 when the tree keeps the rules.
 
 Usage: check_floors.py [SOURCE_DIR]      check the tree (default: the folder above this one)
        check_floors.py --self-test       check that each rule catches its breach
@@ -15,6 +16,10 @@ import tempfile
 # Ground floor first. The README's layout section lists the same folders in the same order.
 FLOORS = ["data", "core", "platform", "track", "render", "geometry", "scenery", "view", "app",
           "runner", "bench"]
+# The runner's rooms, ground floor first, between app/ and bench/: records and statistics at
+# the bottom, the command line and main on top. The README lists them in this order too.
+RUNNER = "runner"
+RUNNER_ROOMS = ["files", "stats", "record", "results", "pictures", "measure", "sessions", "cli"]
 # Folders above every floor: they may include anything.
 TOP = ["tools", "tests"]
 
@@ -28,7 +33,6 @@ ALLOWED_UPWARD = {
 }
 
 PLATFORM = "platform"
-CYCLE_FREE = "runner"
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 SOURCE_ENDINGS = (".cpp", ".h", ".hpp", ".cc")
@@ -53,29 +57,56 @@ def includes(root, path):
                 yield number, match.group(1), match.group(2)
 
 
+def folder_of(path):
+    """The floor a path stands on: its first folder, or runner/ROOM inside the runner."""
+    parts = path.split("/")
+    if parts[0] == RUNNER and len(parts) > 2:
+        return RUNNER + "/" + parts[1]
+    return parts[0]
+
+
 def rank(folder):
+    """Floors as numbers; a runner room ranks between runner/ and the floor above it."""
+    if folder.startswith(RUNNER + "/"):
+        room = folder.split("/")[1]
+        return FLOORS.index(RUNNER) + (RUNNER_ROOMS.index(room) + 1) / (len(RUNNER_ROOMS) + 1)
     if folder in FLOORS:
         return FLOORS.index(folder)
     return len(FLOORS)  # tools and tests
+
+
+def known(folder):
+    if folder == RUNNER:
+        return False
+    if folder.startswith(RUNNER + "/"):
+        return folder.split("/")[1] in RUNNER_ROOMS
+    return folder in FLOORS + TOP
 
 
 def check(root):
     problems = []
     runner_edges = {}
     for path in source_files(root):
-        folder = path.split("/")[0]
+        folder = folder_of(path)
+        if folder.split("/")[0] == RUNNER and not known(folder):
+            problems.append("%s: the runner's code stands in one of its rooms: %s"
+                            % (path, ", ".join(RUNNER_ROOMS)))
+            continue
         for number, kind, name in includes(root, path):
             where = "%s:%d: #include %s" % (path, number, name)
             if kind == "<":
                 if name.startswith("SDL") and folder != PLATFORM:
                     problems.append(where + ": only %s/ includes SDL" % PLATFORM)
                 continue
-            target = name.split("/")[0]
-            if target not in FLOORS + TOP:
+            target = folder_of(name)
+            if target.split("/")[0] not in FLOORS + TOP:
+                continue
+            if not known(target):
+                problems.append(where + ": no such room of the runner")
                 continue
             if rank(target) > rank(folder) and (path, name) not in ALLOWED_UPWARD:
                 problems.append(where + ": %s/ is above %s/" % (target, folder))
-            if folder == CYCLE_FREE and target == CYCLE_FREE:
+            if folder.startswith(RUNNER + "/") and target.startswith(RUNNER + "/"):
                 module = os.path.splitext(path)[0]
                 included = os.path.splitext(name)[0]
                 if module != included:
@@ -109,7 +140,8 @@ def cycles(edges):
 
 
 def readme_order(root):
-    """The floors in the order the README's layout section first names them."""
+    """The floors, and the runner's rooms, in the order the README's layout section first
+    names them."""
     try:
         with open(os.path.join(root, "README.md"), encoding="utf-8") as text:
             readme = text.read()
@@ -122,7 +154,11 @@ def readme_order(root):
     for name in re.findall(r"`([a-z]+)/`", match.group(1)):
         if name in FLOORS and name not in order:
             order.append(name)
-    return order
+    rooms = []
+    for name in re.findall(r"`runner/([a-z]+)/`", match.group(1)):
+        if name not in rooms:
+            rooms.append(name)
+    return order, rooms
 
 
 def self_test():
@@ -136,10 +172,23 @@ def self_test():
          ["track/zr_frame.cpp:1: #include view/zr_view.h: view/ is above track/"]),
         ("sdl", {"app/a.cpp": "#include <SDL2/SDL.h>\n", "platform/b.cpp": "#include <SDL2/SDL.h>\n"},
          ["app/a.cpp:1: #include SDL2/SDL.h: only platform/ includes SDL"]),
-        ("tests", {"tests/t.cpp": '#include "runner/a.h"\n#include "app/b.h"\n'}, []),
-        ("circle", {"runner/a.cpp": '#include "runner/b.h"\n', "runner/b.cpp": '#include "runner/a.h"\n',
-                    "runner/c.cpp": '#include "runner/a.h"\n'},
-         ["circle of includes: runner/a -> runner/b -> runner/a"]),
+        ("tests", {"tests/t.cpp": '#include "runner/cli/a.h"\n#include "app/b.h"\n'}, []),
+        ("circle", {"runner/stats/a.cpp": '#include "runner/stats/b.h"\n',
+                    "runner/stats/b.cpp": '#include "runner/stats/a.h"\n',
+                    "runner/stats/c.cpp": '#include "runner/stats/a.h"\n'},
+         ["circle of includes: runner/stats/a -> runner/stats/b -> runner/stats/a"]),
+        ("rooms downward", {"runner/cli/m.cpp": '#include "runner/sessions/s.h"\n#include "app/a.h"\n',
+                            "runner/sessions/s.cpp": '#include "runner/stats/v.h"\n'}, []),
+        ("room upward", {"runner/stats/v.cpp": '#include "runner/results/t.h"\n'},
+         ["runner/stats/v.cpp:1: #include runner/results/t.h: runner/results/ is above runner/stats/"]),
+        ("house below a room", {"app/a.cpp": '#include "runner/stats/v.h"\n'},
+         ["app/a.cpp:1: #include runner/stats/v.h: runner/stats/ is above app/"]),
+        ("bench above rooms", {"bench/b.cpp": '#include "runner/cli/o.h"\n'}, []),
+        ("outside the rooms", {"runner/x.cpp": "", "runner/misc/y.cpp": "",
+                               "runner/cli/z.cpp": '#include "runner/x.h"\n'},
+         ["runner/x.cpp: the runner's code stands in one of its rooms: " + ", ".join(RUNNER_ROOMS),
+          "runner/cli/z.cpp:1: #include runner/x.h: no such room of the runner",
+          "runner/misc/y.cpp: the runner's code stands in one of its rooms: " + ", ".join(RUNNER_ROOMS)]),
     ]
     failures = 0
     for name, files, expected in cases:
@@ -161,10 +210,13 @@ def main(argv):
         return self_test()
     root = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
     problems = check(root)
-    order = readme_order(root)
+    order, rooms = readme_order(root) or (None, None)
     if order != FLOORS:
         problems.append("README.md: the layout section names the floors %s; the check has %s"
                         % (order, FLOORS))
+    if rooms != RUNNER_ROOMS:
+        problems.append("README.md: the layout section names the runner's rooms %s; the check "
+                        "has %s" % (rooms, RUNNER_ROOMS))
     for problem in problems:
         print(problem)
     if problems:

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/zr_run_files.h"
+#include "runner/files/zr_run_files.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "data/zr_data.h"
-#include "runner/zr_run_options.h"
+#include "runner/cli/zr_run_options.h"
 
 namespace {
 

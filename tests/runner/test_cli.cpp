@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/zr_run_files.h"
-#include "runner/zr_run_results.h"
-#include "runner/zr_run_suite.h"
+#include "runner/files/zr_run_files.h"
+#include "runner/results/zr_run_results.h"
+#include "runner/sessions/zr_run_suite.h"
 #include "tests/file_kinds.h"
 
 extern char** environ;

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "runner/zr_run_gpu_time.h"
+#include "runner/measure/zr_run_gpu_time.h"
 
 namespace {
 

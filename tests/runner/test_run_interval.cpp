@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/zr_run_interval.h"
-#include "runner/zr_run_verdict.h"
+#include "runner/stats/zr_run_interval.h"
+#include "runner/stats/zr_run_verdict.h"
 
 TEST(MedianInterval, BinomialSumsWorkedByHand) {
     struct Case {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/zr_run_loop.h"
+#include "runner/measure/zr_run_loop.h"
 
 // Counts allocations made through operator new while counting is on.
 static bool countingAllocations = false;

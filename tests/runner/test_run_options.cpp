@@ -7,9 +7,9 @@
 #include "app/zr_keys.h"
 #include "core/zr_options.h"
 #include "platform/zr_tk.h"
-#include "runner/zr_run_keys.h"
-#include "runner/zr_run_options.h"
-#include "runner/zr_run_suite.h"
+#include "runner/cli/zr_run_options.h"
+#include "runner/record/zr_run_keys.h"
+#include "runner/sessions/zr_run_suite.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "runner/zr_run_pacing.h"
+#include "runner/stats/zr_run_pacing.h"
 
 namespace {
 

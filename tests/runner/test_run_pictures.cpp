@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "runner/zr_run_checkpoints.h"
-#include "runner/zr_run_driver.h"
-#include "runner/zr_run_expectations.h"
-#include "runner/zr_run_files.h"
-#include "runner/zr_run_picture_diff.h"
+#include "runner/files/zr_run_files.h"
+#include "runner/pictures/zr_run_checkpoints.h"
+#include "runner/pictures/zr_run_driver.h"
+#include "runner/pictures/zr_run_expectations.h"
+#include "runner/pictures/zr_run_picture_diff.h"
 
 namespace {
 

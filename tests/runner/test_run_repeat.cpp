@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "runner/zr_run_ab.h"
-#include "runner/zr_run_messages.h"
-#include "runner/zr_run_options.h"
-#include "runner/zr_run_repeat.h"
-#include "runner/zr_run_results.h"
-#include "runner/zr_run_variables.h"
+#include "runner/cli/zr_run_options.h"
+#include "runner/results/zr_run_messages.h"
+#include "runner/results/zr_run_results.h"
+#include "runner/sessions/zr_run_ab.h"
+#include "runner/sessions/zr_run_repeat.h"
+#include "runner/sessions/zr_run_variables.h"
 
 namespace {
 

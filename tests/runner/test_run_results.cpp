@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "runner/zr_run_compare.h"
-#include "runner/zr_run_files.h"
-#include "runner/zr_run_loop.h"
-#include "runner/zr_run_messages.h"
-#include "runner/zr_run_plot.h"
-#include "runner/zr_run_results.h"
-#include "runner/zr_run_stats.h"
-#include "runner/zr_run_table.h"
-#include "runner/zr_run_workload.h"
+#include "runner/files/zr_run_files.h"
+#include "runner/measure/zr_run_loop.h"
+#include "runner/record/zr_run_workload.h"
+#include "runner/results/zr_run_compare.h"
+#include "runner/results/zr_run_messages.h"
+#include "runner/results/zr_run_plot.h"
+#include "runner/results/zr_run_results.h"
+#include "runner/results/zr_run_table.h"
+#include "runner/stats/zr_run_stats.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "runner/zr_run_stats.h"
+#include "runner/stats/zr_run_stats.h"
 
 namespace {
 

@@ -1,0 +1,138 @@
+// Result files, written through the one routine that writes every file of the programs; the
+// picture as PNG; its hash.
+#include <errno.h>
+#include <png.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "core/zr_file.h"
+#include "runner/files/zr_run_files.h"
+
+namespace {
+
+std::string cannotWrite(const std::string& path, int code) {
+    return "cannot write " + path + ": " + (code == EISDIR ? "it is a folder" : strerror(code));
+}
+
+// libpng writes into memory; the file is then written like any other.
+void appendPngBytes(png_structp png, png_bytep data, png_size_t length) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append((const char*)data, length);
+}
+
+void flushNothing(png_structp) {}
+
+// libpng reports failures by a long jump back here; nothing with a destructor lives in it.
+bool encodePngRows(png_structp png, png_infop info, std::string* out, const unsigned char* rgb,
+                   int width, int height) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_write_fn(png, out, appendPngBytes, flushNothing);
+    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const size_t stride = (size_t)width * 3;
+    for (int row = height - 1; row >= 0; --row) {  // GL's rows run bottom up, PNG's top down
+        png_write_row(png, (png_const_bytep)(rgb + stride * (size_t)row));
+    }
+    png_write_end(png, nullptr);
+    return true;
+}
+
+}  // namespace
+
+int zrCheckWritable(const std::string& path, std::string* error) {
+    if (path == ZR_STANDARD_OUTPUT) return 1;
+    const int refusal = zrCheckFileWritable(path.c_str());
+    if (refusal == 0) return 1;
+    *error = cannotWrite(path, refusal);
+    return 0;
+}
+
+int zrWriteResultFile(const std::string& path, const std::string& content, std::string* error) {
+    if (path == ZR_STANDARD_OUTPUT) {
+        const bool written = fwrite(content.data(), 1, content.size(), stdout) == content.size();
+        if (fflush(stdout) == 0 && written) return 1;
+        *error = "the standard output could not be written: " + std::string(strerror(errno));
+        return 0;
+    }
+    int code = 0;
+    if (zrWriteFile(path.c_str(), content.data(), content.size(), &code) == ZR_FILE_WRITTEN) {
+        return 1;
+    }
+    *error = path + " could not be written: " + strerror(code);
+    return 0;
+}
+
+int zrWritePng(const std::string& path, const unsigned char* rgb, int width, int height,
+               std::string* error) {
+    std::string encoded;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    const bool encodedWhole = info != nullptr && encodePngRows(png, info, &encoded, rgb, width, height);
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    if (!encodedWhole) {
+        *error = path + " could not be written: the picture could not be encoded as PNG";
+        return 0;
+    }
+    return zrWriteResultFile(path, encoded, error);
+}
+
+int zrReadFile(const std::string& path, std::string* content, std::string* error) {
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file) {
+        *error = "cannot read " + path + ": " + strerror(errno);
+        return 0;
+    }
+    content->clear();
+    char block[65536];
+    size_t got = 0;
+    while ((got = fread(block, 1, sizeof block, file)) > 0) content->append(block, got);
+    const bool failed = ferror(file) != 0;
+    fclose(file);
+    if (failed) *error = "cannot read " + path;
+    return failed ? 0 : 1;
+}
+
+int zrReadPng(const std::string& path, std::vector<unsigned char>* rgb, int* width, int* height,
+              std::string* error) {
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        *error = "cannot read " + path + ": " + image.message;
+        return 0;
+    }
+    // The sizes the runner itself writes, and nothing that would not fit in memory.
+    if (image.width < 1 || image.height < 1 || image.width > 16384 || image.height > 16384) {
+        *error = "cannot read " + path + ": a picture of " + std::to_string(image.width) + "x" +
+                 std::to_string(image.height) + " pixels";
+        png_image_free(&image);
+        return 0;
+    }
+    image.format = PNG_FORMAT_RGB;
+    const size_t stride = (size_t)image.width * 3;
+    rgb->assign(stride * image.height, 0);
+    // A negative stride stores the rows bottom up, as GL reads them.
+    if (!png_image_finish_read(&image, nullptr, rgb->data(), -(png_int_32)stride, nullptr)) {
+        *error = "cannot read " + path + ": " + image.message;
+        png_image_free(&image);
+        return 0;
+    }
+    *width = (int)image.width;
+    *height = (int)image.height;
+    return 1;
+}
+
+uint64_t zrHashBytes(const unsigned char* bytes, size_t count) {
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 0; i < count; ++i) {
+        hash ^= bytes[i];
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+std::string zrHashText(uint64_t hash) {
+    char text[17];
+    snprintf(text, sizeof text, "%016llx", (unsigned long long)hash);
+    return text;
+}

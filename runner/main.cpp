@@ -1,3 +1,0 @@
-#include "runner/zr_runner.h"
-
-int main(int argc, char** argv) { return zrRunnerMain(argc, argv); }

@@ -1,0 +1,27 @@
+// The record of A against B: the blocks, their ratios, the verdicts and how the session ended.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "runner/record/zr_run_record.h"
+#include "runner/record/zr_run_request.h"
+#include "runner/stats/zr_run_verdict.h"
+
+// One A B B A block.
+struct AbBlock {
+    double a1Ms = 0, b1Ms = 0, b2Ms = 0, a2Ms = 0;  // the runs' median frame times
+    double ratio = 0;     // (b1 + b2) / (a1 + a2)
+    double fpsRatio = 0;  // the same of the runs' frame rates
+};
+
+// A whole session: both sides' runs, the blocks and where they led.
+struct AbOutcome {
+    std::vector<ScenarioResult> sides;  // "A" and "B", every run in the order it ran
+    std::vector<AbBlock> blocks;
+    Verdict frameTime;                  // over the blocks' ratios of median frame time
+    Verdict fps;                        // and of frame rate
+    int exitStatus = ZR_EXIT_UNDECIDED;
+    std::string stopped;                // what ended the blocks
+    std::vector<std::string> workloadDifferences;  // between A's and B's first runs
+};

@@ -1,0 +1,174 @@
+// Two result files side by side: every statistic of A and B, the ratio B / A, and a verdict
+// where both hold several runs.
+#include <stdio.h>
+
+#include "runner/record/zr_run_request.h"
+#include "runner/record/zr_run_workload.h"
+#include "runner/results/zr_run_compare.h"
+#include "runner/results/zr_run_explain.h"
+#include "runner/results/zr_run_results.h"
+#include "runner/results/zr_run_summary.h"
+#include "runner/results/zr_run_table.h"
+#include "runner/stats/zr_run_verdict.h"
+
+namespace {
+
+std::string ratio(double a, double b) { return a != 0 ? zrFixed(b / a, 3) : "-"; }
+
+std::string describe(const ScenarioResult* s) {
+    const RunResult* run = &s->run;
+    std::string out = run->renderer + ", " + std::to_string(run->width) + "x" + std::to_string(run->height) +
+                      ", keys \"" + run->keys + "\"";
+    if (s->runs.size() > 1) out += ", median of " + std::to_string(s->runs.size()) + " runs";
+    return out;
+}
+
+// The representative value of a statistic: the median over the runs (the run's own for one).
+double middle(const ScenarioResult* s, const RunStatistic* statistic) {
+    return zrStatisticInterval(s->runs, statistic).median;
+}
+
+std::string sideBySide(const ScenarioResult* a, const ScenarioResult* b) {
+    std::vector<std::vector<std::string>> rows = {{"", "A", "B", "B/A"}};
+    rows.push_back({"frames", std::to_string(a->run.stats.frames), std::to_string(b->run.stats.frames),
+                    ratio(a->run.stats.frames, b->run.stats.frames)});
+    for (int i = 0; i < runStatisticCount; ++i) {
+        const RunStatistic* s = &runStatistics[i];
+        if (zrStatisticInterval(a->runs, s).count == 0 || zrStatisticInterval(b->runs, s).count == 0) continue;
+        const double x = middle(a, s), y = middle(b, s);
+        rows.push_back({s->label, zrFixed(x, s->decimals), zrFixed(y, s->decimals), ratio(x, y)});
+    }
+    return "A: " + describe(a) + "\nB: " + describe(b) + "\n" + zrAlignedTable(rows);
+}
+
+// The verdict on paired runs: the i-th run of B against the i-th run of A.
+std::string verdictOf(const ScenarioResult* a, const ScenarioResult* b, const CompareRequest* request,
+                      int* status) {
+    const size_t pairs = a->runs.size() < b->runs.size() ? a->runs.size() : b->runs.size();
+    if (pairs < 2) {
+        *status = ZR_EXIT_NOT_SLOWER;
+        return "verdict   none possible: A holds " + std::to_string(a->runs.size()) + " run(s) and B " +
+               std::to_string(b->runs.size()) +
+               "; one run each gives no interval, so the ratios above may be noise (repeat with --runs)\n";
+    }
+    std::vector<double> frameTime, fps;
+    for (size_t i = 0; i < pairs; ++i) {
+        const FrameStats& x = a->runs[i].stats;
+        const FrameStats& y = b->runs[i].stats;
+        frameTime.push_back(x.medianMs > 0 ? y.medianMs / x.medianMs : 0.0);
+        fps.push_back(x.framesPerSecond > 0 ? y.framesPerSecond / x.framesPerSecond : 0.0);
+    }
+    const Verdict v = zrVerdict(frameTime);
+    const Verdict f = zrVerdict(fps);
+    std::vector<std::vector<std::string>> rows = {{"paired runs: " + std::to_string(pairs), "B/A", "low", "high", "level"}};
+    rows.push_back({"median frame time", zrFixed(v.ratio.median, 3), zrFixed(v.ratio.low, 3),
+                    zrFixed(v.ratio.high, 3), zrLevelText(v.ratio.level)});
+    rows.push_back({"fps", zrFixed(f.ratio.median, 3), zrFixed(f.ratio.low, 3), zrFixed(f.ratio.high, 3),
+                    zrLevelText(f.ratio.level)});
+    const int decision = zrDecide(&v, request->thresholdPct);
+    *status = decision == ZR_DECISION_SLOWER       ? ZR_EXIT_SLOWER
+              : decision == ZR_DECISION_NOT_SLOWER ? ZR_EXIT_NOT_SLOWER
+                                                   : ZR_EXIT_UNDECIDED;
+    return zrAlignedTable(rows) + "verdict   " + zrVerdictLine(&v) + "\n";
+}
+
+const ScenarioResult* findScenario(const std::vector<ScenarioResult>& list, const std::string& name) {
+    for (const ScenarioResult& s : list) {
+        if (s.name == name) return &s;
+    }
+    return nullptr;
+}
+
+std::string notMeasured(const char* side, const ScenarioResult* s) {
+    if (!s) return std::string("not in ") + side;
+    return std::string(s->outcome == ZR_SCENARIO_SKIPPED ? "skipped in " : "failed in ") + side +
+           (s->note.empty() ? "" : " (" + s->note + ")");
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) out += (i ? "; " : "") + parts[i];
+    return out;
+}
+
+// 0 with error when the workloads differ and force is off.
+int comparePair(const std::string& what, const ScenarioResult* a, const ScenarioResult* b,
+                const CompareRequest* request, std::string* report, std::string* warnings,
+                std::string* error, int* status) {
+    const std::vector<std::string> differences = zrWorkloadDifferences(&a->run, &b->run);
+    if (!differences.empty()) {
+        if (!request->force) {
+            *error = what + "the workloads differ: " + joined(differences) +
+                     "; the numbers are not comparable (--force compares them anyway)";
+            return 0;
+        }
+        *warnings += "warning: " + what + "different workloads: " + joined(differences) +
+                     ": the numbers are not comparable\n";
+    }
+    for (const ScenarioResult* side : {a, b}) {
+        if (side->run.workloadHash.empty()) {
+            *warnings += "warning: " + what + (side == a ? "A" : "B") +
+                         " was written by an older runner: its track and textures are not known\n";
+        }
+    }
+    *report += sideBySide(a, b);
+    *report += verdictOf(a, b, request, status);
+    *report += zrEnvironmentDifferenceLine(&a->run, &b->run);
+    return 1;
+}
+
+// Slower beats undecided beats not slower.
+int worse(int left, int right) {
+    if (left == ZR_EXIT_SLOWER || right == ZR_EXIT_SLOWER) return ZR_EXIT_SLOWER;
+    if (left == ZR_EXIT_UNDECIDED || right == ZR_EXIT_UNDECIDED) return ZR_EXIT_UNDECIDED;
+    return ZR_EXIT_NOT_SLOWER;
+}
+
+}  // namespace
+
+int zrCompareResults(const std::string& textA, const std::string& textB, const CompareRequest* request,
+                     std::string* report, std::string* warnings, std::string* error, int* status) {
+    std::vector<ScenarioResult> a, b;
+    bool suiteA = false, suiteB = false;
+    if (!zrReadResults(textA, &a, &suiteA, error)) {
+        *error = "A: " + *error;
+        return 0;
+    }
+    if (!zrReadResults(textB, &b, &suiteB, error)) {
+        *error = "B: " + *error;
+        return 0;
+    }
+    if (suiteA != suiteB) {
+        *error = "one file holds a suite and the other a single scenario";
+        return 0;
+    }
+    report->clear();
+    warnings->clear();
+    *status = ZR_EXIT_NOT_SLOWER;
+    if (!suiteA) {
+        if (!comparePair("", &a[0], &b[0], request, report, warnings, error, status)) {
+            *status = ZR_EXIT_REFUSED;
+        }
+        return 1;
+    }
+    for (const ScenarioResult& left : a) {
+        const ScenarioResult* right = findScenario(b, left.name);
+        *report += "== " + left.name + "\n";
+        if (left.outcome != ZR_SCENARIO_RAN || !right || right->outcome != ZR_SCENARIO_RAN) {
+            *report += left.outcome != ZR_SCENARIO_RAN ? notMeasured("A", &left)
+                                                       : notMeasured("B", right);
+            *report += "\n";
+            continue;
+        }
+        int pairStatus = ZR_EXIT_NOT_SLOWER;
+        if (!comparePair(left.name + ": ", &left, right, request, report, warnings, error, &pairStatus)) {
+            *status = ZR_EXIT_REFUSED;
+            return 1;
+        }
+        *status = worse(*status, pairStatus);
+    }
+    for (const ScenarioResult& right : b) {
+        if (!findScenario(a, right.name)) *report += "== " + right.name + "\nnot in A\n";
+    }
+    return 1;
+}

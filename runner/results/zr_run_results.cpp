@@ -1,0 +1,569 @@
+// Result files: a run or a suite as JSON, the frame times as CSV, and both read back.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <nlohmann/json.hpp>
+
+#include "runner/files/zr_run_files.h"
+#include "runner/record/zr_run_ab_record.h"
+#include "runner/results/zr_run_messages.h"
+#include "runner/results/zr_run_picture_json.h"
+#include "runner/results/zr_run_results.h"
+#include "runner/results/zr_run_summary.h"
+
+// Fields in the order they are written, so the file reads top down.
+using json = nlohmann::ordered_json;
+
+namespace {
+
+const char* const programName = "tarnwheel-bench";
+// Raised when a field is added; a field is never renamed or given another meaning.
+const int schemaVersion = 3;
+
+json statsJson(const FrameStats* s) {
+    return json{{"frames", s->frames},   {"total_s", s->totalSeconds}, {"fps", s->framesPerSecond},
+                {"min_ms", s->minMs},    {"mean_ms", s->meanMs},       {"median_ms", s->medianMs},
+                {"p95_ms", s->p95Ms},    {"p99_ms", s->p99Ms},         {"max_ms", s->maxMs},
+                {"stddev_ms", s->stddevMs}};
+}
+
+json environmentJson(const RunEnvironment* e) {
+    json variables = json::object();
+    for (const auto& v : e->variables) variables[v.first] = v.second;
+    return json{{"kernel", e->kernel},
+                {"cpu_model", e->cpuModel},
+                {"logical_cores", e->logicalCores},
+                {"cpu_governor", e->cpuGovernor.empty() ? json(nullptr) : json(e->cpuGovernor)},
+                {"load_average_start", e->loadStart},
+                {"load_average_end", e->loadEnd},
+                {"load_average_session_start", e->loadSessionStart},
+                {"variables", variables},
+                {"build_type", e->buildType},
+                {"sanitized", e->sanitized},
+                {"compiler", e->compiler},
+                {"revision", e->revision},
+                {"date_utc", e->dateUtc},
+                {"process_id", e->processId},
+                {"start_monotonic_ns", e->startMonotonicNs}};
+}
+
+json gpuTimeJson(const RunResult* run) {
+    if (run->gpuMs.empty()) return json{{"note", run->gpuTimeNote}};
+    double sum = 0, max = 0;
+    for (double ms : run->gpuMs) {
+        sum += ms;
+        if (ms > max) max = ms;
+    }
+    return json{{"frames", run->gpuMs.size()},
+                {"mean_ms", sum / (double)run->gpuMs.size()},
+                {"median_ms", zrGpuMedianMs(run)},
+                {"max_ms", max}};
+}
+
+json runJson(const RunResult* run) {
+    const VisualInfo* v = &run->visual;
+    json out = {
+        {"program", programName},
+        {"schema_version", schemaVersion},
+        {"version", run->version},
+        {"gl", {{"vendor", run->vendor}, {"renderer", run->renderer}, {"version", run->glVersion}}},
+        {"video_driver", run->videoDriver},
+        {"visual",
+         {{"red_bits", v->redBits}, {"green_bits", v->greenBits}, {"blue_bits", v->blueBits},
+          {"alpha_bits", v->alphaBits}, {"depth_bits", v->depthBits},
+          {"accum_bits", v->accumBits}, {"double_buffer", v->doubleBuffer}}},
+        {"swap_interval_0", run->swapIntervalZero},
+        {"size", {{"width", run->width}, {"height", run->height}}},
+        {"window", {{"width", run->windowWidth}, {"height", run->windowHeight}}},
+        {"keys", run->keys},
+        {"step_s", run->step},
+        {"warmup", run->warmup},
+        {"stats", statsJson(&run->stats)},
+        {"memory_kb",
+         {{"peak_after_warmup", run->peakRssWarmupKb}, {"peak_at_end", run->peakRssEndKb},
+          {"resident_after_warmup", run->rssWarmupKb}, {"resident_at_end", run->rssEndKb}}},
+        {"hash", zrHashText(run->hash)},
+        {"gl_errors", run->glErrors},
+        {"driver", zrDriverJson(&run->driver)},
+        {"pictures", zrPicturesJson(&run->pictures)},
+    };
+    json& stats = out["stats"];
+    stats["low_1pct_fps"] = run->pacing.low1PercentFps;
+    stats["low_0_1pct_fps"] = run->pacing.low01PercentFps;
+    stats["stutter_frames"] = run->pacing.stutterFrames;
+    stats["refresh_period_ms"] = run->pacing.refreshPeriodMs;
+    out["cpu_time"] = {{"user_s", run->cpuUserSeconds},
+                       {"system_s", run->cpuSystemSeconds},
+                       {"per_frame_ms", zrCpuMsPerFrame(run)}};
+    if (!run->gpuMs.empty() || !run->gpuTimeNote.empty()) out["gpu_time"] = gpuTimeJson(run);
+    out["workload"] = {{"hash", run->workloadHash},
+                       {"track_hash", zrHashText(run->trackHash)},
+                       {"textures_hash", zrHashText(run->texturesHash)}};
+    out["environment"] = environmentJson(&run->environment);
+    json validity = json::array();
+    for (const std::string& id : run->validity) {
+        const ValidityFlag* flag = zrFindValidityFlag(id);
+        validity.push_back({{"flag", id},
+                            {"text", flag ? flag->text : ""},
+                            {"advice", flag ? flag->advice : ""}});
+    }
+    out["validity"] = validity;
+    return out;
+}
+
+// Every run of a scenario; a result made with its first run alone counts as one run.
+std::vector<RunResult> runsOf(const ScenarioResult& s) {
+    return s.runs.empty() ? std::vector<RunResult>{s.run} : s.runs;
+}
+
+json summaryJson(const std::vector<RunResult>& runs) {
+    const MedianInterval shape = zrMedianInterval(std::vector<double>(runs.size(), 0.0));
+    json statistics = json::object();
+    for (int i = 0; i < runStatisticCount; ++i) {
+        const MedianInterval interval = zrStatisticInterval(runs, &runStatistics[i]);
+        if (interval.count == 0) continue;
+        statistics[runStatistics[i].key] = {
+            {"median", interval.median}, {"low", interval.low}, {"high", interval.high}};
+    }
+    return json{{"runs", runs.size()},
+                {"interval", "exact order statistics [x(k), x(n+1-k)] of the runs' values"},
+                {"interval_rank_k", shape.rank},
+                {"interval_level", shape.level},
+                {"statistics", statistics}};
+}
+
+json runsJson(const std::vector<RunResult>& runs) {
+    json list = json::array();
+    for (const RunResult& run : runs) list.push_back(runJson(&run));
+    return list;
+}
+
+std::string dump(const json& value) {
+    // Driver strings are not ours: bytes that are not UTF-8 are replaced, never a failure.
+    return value.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+// Field access that never throws: each returns false when the field is missing or of
+// another type, and names it.
+const json* member(const json& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+struct Reader {
+    std::string missing;  // first field that was missing or of another type
+    bool fail(const char* key) {
+        if (missing.empty()) missing = key;
+        return false;
+    }
+    bool number(const json& object, const char* key, double* out) {
+        const json* v = member(object, key);
+        if (!v || !v->is_number()) return fail(key);
+        *out = v->get<double>();
+        return true;
+    }
+    bool integer(const json& object, const char* key, long* out) {
+        const json* v = member(object, key);
+        if (!v || !v->is_number_integer()) return fail(key);
+        *out = v->get<long>();
+        return true;
+    }
+    bool integer(const json& object, const char* key, int* out) {
+        long value = 0;
+        if (!integer(object, key, &value)) return false;
+        *out = (int)value;
+        return true;
+    }
+    bool text(const json& object, const char* key, std::string* out) {
+        const json* v = member(object, key);
+        if (!v || !v->is_string()) return fail(key);
+        *out = v->get<std::string>();
+        return true;
+    }
+    bool flag(const json& object, const char* key, bool* out) {
+        const json* v = member(object, key);
+        if (!v || !v->is_boolean()) return fail(key);
+        *out = v->get<bool>();
+        return true;
+    }
+    const json& child(const json& object, const char* key) {
+        static const json empty = json::object();
+        const json* v = member(object, key);
+        if (!v || !v->is_object()) {
+            fail(key);
+            return empty;
+        }
+        return *v;
+    }
+};
+
+// Fields added with schema version 2: read where present, marked unknown where not (a file
+// without "schema_version" is version 1).
+void readLaterFields(const json& object, RunResult* run) {
+    Reader r;
+    run->schemaVersion = 1;
+    r.integer(object, "schema_version", &run->schemaVersion);
+    const json& stats = r.child(object, "stats");
+    PacingStats* p = &run->pacing;
+    run->pacingKnown = r.number(stats, "low_1pct_fps", &p->low1PercentFps) &&
+                       r.number(stats, "low_0_1pct_fps", &p->low01PercentFps) &&
+                       r.integer(stats, "stutter_frames", &p->stutterFrames);
+    r.number(stats, "refresh_period_ms", &p->refreshPeriodMs);
+    const json& cpu = r.child(object, "cpu_time");
+    if (!r.number(cpu, "user_s", &run->cpuUserSeconds) || !r.number(cpu, "system_s", &run->cpuSystemSeconds)) {
+        run->cpuUserSeconds = run->cpuSystemSeconds = -1;
+    }
+    const json& gpu = r.child(object, "gpu_time");
+    r.text(gpu, "note", &run->gpuTimeNote);
+    const json& workload = r.child(object, "workload");
+    std::string track, textures;
+    if (r.text(workload, "hash", &run->workloadHash) && r.text(workload, "track_hash", &track) &&
+        r.text(workload, "textures_hash", &textures)) {
+        run->trackHash = strtoull(track.c_str(), nullptr, 16);
+        run->texturesHash = strtoull(textures.c_str(), nullptr, 16);
+    } else {
+        run->workloadHash.clear();
+    }
+    const json* environment = member(object, "environment");
+    run->environmentKnown = environment && environment->is_object();
+    if (run->environmentKnown) {
+        RunEnvironment* e = &run->environment;
+        r.text(*environment, "kernel", &e->kernel);
+        r.text(*environment, "cpu_model", &e->cpuModel);
+        r.integer(*environment, "logical_cores", &e->logicalCores);
+        r.text(*environment, "cpu_governor", &e->cpuGovernor);
+        r.number(*environment, "load_average_start", &e->loadStart);
+        r.number(*environment, "load_average_end", &e->loadEnd);
+        r.number(*environment, "load_average_session_start", &e->loadSessionStart);
+        r.text(*environment, "build_type", &e->buildType);
+        r.flag(*environment, "sanitized", &e->sanitized);
+        r.text(*environment, "compiler", &e->compiler);
+        r.text(*environment, "revision", &e->revision);
+        r.text(*environment, "date_utc", &e->dateUtc);
+        r.integer(*environment, "process_id", &e->processId);
+        const json* start = member(*environment, "start_monotonic_ns");
+        if (start && start->is_number_integer()) e->startMonotonicNs = start->get<int64_t>();
+        e->variables.clear();
+        const json* variables = member(*environment, "variables");
+        if (variables && variables->is_object()) {
+            for (auto v = variables->begin(); v != variables->end(); ++v) {
+                if (v.value().is_string()) e->variables.push_back({v.key(), v.value().get<std::string>()});
+            }
+        }
+    }
+    run->validity.clear();
+    const json* validity = member(object, "validity");
+    if (validity && validity->is_array()) {
+        for (const json& entry : *validity) {
+            std::string id;
+            if (r.text(entry, "flag", &id)) run->validity.push_back(id);
+        }
+    }
+}
+
+bool readRun(const json& object, RunResult* run, std::string* error) {
+    Reader r;
+    std::string program;
+    if (!r.text(object, "program", &program) || program != programName) {
+        *error = std::string("not a result of ") + programName;
+        return false;
+    }
+    r.text(object, "version", &run->version);
+    const json& gl = r.child(object, "gl");
+    r.text(gl, "vendor", &run->vendor);
+    r.text(gl, "renderer", &run->renderer);
+    r.text(gl, "version", &run->glVersion);
+    r.text(object, "video_driver", &run->videoDriver);
+    const json& visual = r.child(object, "visual");
+    VisualInfo* v = &run->visual;
+    r.integer(visual, "red_bits", &v->redBits);
+    r.integer(visual, "green_bits", &v->greenBits);
+    r.integer(visual, "blue_bits", &v->blueBits);
+    r.integer(visual, "alpha_bits", &v->alphaBits);
+    r.integer(visual, "depth_bits", &v->depthBits);
+    r.integer(visual, "accum_bits", &v->accumBits);
+    r.flag(visual, "double_buffer", &v->doubleBuffer);
+    r.flag(object, "swap_interval_0", &run->swapIntervalZero);
+    const json& size = r.child(object, "size");
+    r.integer(size, "width", &run->width);
+    r.integer(size, "height", &run->height);
+    const json& window = r.child(object, "window");
+    r.integer(window, "width", &run->windowWidth);
+    r.integer(window, "height", &run->windowHeight);
+    r.text(object, "keys", &run->keys);
+    r.number(object, "step_s", &run->step);
+    r.integer(object, "warmup", &run->warmup);
+    const json& stats = r.child(object, "stats");
+    FrameStats* s = &run->stats;
+    r.integer(stats, "frames", &s->frames);
+    r.number(stats, "total_s", &s->totalSeconds);
+    r.number(stats, "fps", &s->framesPerSecond);
+    r.number(stats, "min_ms", &s->minMs);
+    r.number(stats, "mean_ms", &s->meanMs);
+    r.number(stats, "median_ms", &s->medianMs);
+    r.number(stats, "p95_ms", &s->p95Ms);
+    r.number(stats, "p99_ms", &s->p99Ms);
+    r.number(stats, "max_ms", &s->maxMs);
+    r.number(stats, "stddev_ms", &s->stddevMs);
+    const json& memory = r.child(object, "memory_kb");
+    r.integer(memory, "peak_after_warmup", &run->peakRssWarmupKb);
+    r.integer(memory, "peak_at_end", &run->peakRssEndKb);
+    r.integer(memory, "resident_after_warmup", &run->rssWarmupKb);
+    r.integer(memory, "resident_at_end", &run->rssEndKb);
+    std::string hash;
+    if (r.text(object, "hash", &hash)) run->hash = strtoull(hash.c_str(), nullptr, 16);
+    if (const json* driver = member(object, "driver")) zrReadDriverJson(*driver, &run->driver);
+    if (const json* pictures = member(object, "pictures")) zrReadPicturesJson(*pictures, &run->pictures);
+    if (!r.missing.empty()) {
+        *error = "the field \"" + r.missing + "\" is missing or of the wrong type";
+        return false;
+    }
+    readLaterFields(object, run);
+    return true;
+}
+
+bool readRunList(const json& list, ScenarioResult* result, std::string* error) {
+    if (!list.is_array() || list.empty()) {
+        *error = "\"runs\" is not a list of runs";
+        return false;
+    }
+    for (const json& entry : list) {
+        RunResult run;
+        if (!readRun(entry, &run, error)) return false;
+        result->runs.push_back(run);
+    }
+    result->run = result->runs.front();
+    return true;
+}
+
+}  // namespace
+
+std::string zrRunJson(const RunResult* run) { return dump(runJson(run)); }
+
+std::string zrSuiteJson(const std::vector<ScenarioResult>& scenarios, const std::string& version) {
+    json list = json::array();
+    for (const ScenarioResult& s : scenarios) {
+        json entry = {{"scenario", s.name}, {"outcome", zrOutcomeName(s.outcome)}};
+        if (s.outcome == ZR_SCENARIO_RAN) {
+            entry["runs"] = runsJson(runsOf(s));
+            entry["summary"] = summaryJson(runsOf(s));
+        } else {
+            entry["note"] = s.note;
+        }
+        list.push_back(entry);
+    }
+    return dump(json{{"program", programName}, {"schema_version", schemaVersion}, {"version", version},
+                     {"suite", list}});
+}
+
+std::string zrRepeatedJson(const ScenarioResult* result, const std::string& version) {
+    return dump(json{{"program", programName},
+                     {"schema_version", schemaVersion},
+                     {"version", version},
+                     {"runs", runsJson(runsOf(*result))},
+                     {"summary", summaryJson(runsOf(*result))}});
+}
+
+std::string zrAbJson(const AbOutcome* outcome, const RunOptions* options, const std::string& version) {
+    json variables = json::object();
+    for (const std::string& v : options->abVariables) {
+        const size_t equals = v.find('=');
+        variables[v.substr(0, equals)] = v.substr(equals + 1);
+    }
+    json blocks = json::array();
+    for (const AbBlock& b : outcome->blocks) {
+        blocks.push_back({{"a1_median_ms", b.a1Ms}, {"b1_median_ms", b.b1Ms}, {"b2_median_ms", b.b2Ms},
+                          {"a2_median_ms", b.a2Ms}, {"frame_time_ratio", b.ratio}, {"fps_ratio", b.fpsRatio}});
+    }
+    auto ratioJson = [](const Verdict* v) {
+        return json{{"median", v->ratio.median}, {"low", v->ratio.low}, {"high", v->ratio.high},
+                    {"level", v->ratio.level}, {"wanted_level", v->ratio.wanted}};
+    };
+    json sides = json::array();
+    for (const ScenarioResult& s : outcome->sides) {
+        sides.push_back({{"side", s.name}, {"runs", runsJson(s.runs)}});
+    }
+    return dump(json{{"program", programName},
+                     {"schema_version", schemaVersion},
+                     {"version", version},
+                     {"ab",
+                      {{"order", "A B B A"},
+                       {"b_variables", variables},
+                       {"threshold_pct", options->thresholdPct},
+                       {"looks", options->maxRuns - options->runs + 1},
+                       {"blocks", blocks},
+                       {"frame_time_ratio", ratioJson(&outcome->frameTime)},
+                       {"fps_ratio", ratioJson(&outcome->fps)},
+                       {"verdict", outcome->blocks.empty() ? "" : zrVerdictLine(&outcome->frameTime)},
+                       {"exit_status", outcome->exitStatus},
+                       {"stopped", outcome->stopped},
+                       {"workload_differences", outcome->workloadDifferences}}},
+                     {"sides", sides}});
+}
+
+int zrReadRunJson(const std::string& text, RunResult* run, std::string* error) {
+    const json parsed = json::parse(text, nullptr, false);
+    if (parsed.is_discarded()) {
+        *error = "not JSON";
+        return 0;
+    }
+    return readRun(parsed, run, error) ? 1 : 0;
+}
+
+int zrReadResults(const std::string& text, std::vector<ScenarioResult>* results, bool* isSuite,
+                  std::string* error) {
+    results->clear();
+    const json parsed = json::parse(text, nullptr, false);
+    if (parsed.is_discarded()) {
+        *error = "not JSON";
+        return 0;
+    }
+    if (member(parsed, "ab")) {
+        *error = "an --ab result holds its own verdict; --compare reads run and suite results";
+        return 0;
+    }
+    const json* suite = member(parsed, "suite");
+    *isSuite = suite != nullptr;
+    if (!suite) {
+        ScenarioResult single;
+        single.name = "run";
+        const json* runs = member(parsed, "runs");
+        if (runs) {
+            std::string program;
+            if (!Reader().text(parsed, "program", &program) || program != programName) {
+                *error = std::string("not a result of ") + programName;
+                return 0;
+            }
+            if (!readRunList(*runs, &single, error)) return 0;
+        } else {
+            if (!readRun(parsed, &single.run, error)) return 0;
+            single.runs.push_back(single.run);
+        }
+        results->push_back(single);
+        return 1;
+    }
+    if (!suite->is_array()) {
+        *error = "\"suite\" is not a list";
+        return 0;
+    }
+    for (const json& entry : *suite) {
+        ScenarioResult s;
+        Reader r;
+        std::string outcome;
+        if (!r.text(entry, "scenario", &s.name) || !r.text(entry, "outcome", &outcome)) {
+            *error = "a suite entry has no \"" + r.missing + "\"";
+            return 0;
+        }
+        if (outcome == "ran") {
+            // Version 1 held one run as "result"; later versions every run as "runs".
+            const json* result = member(entry, "result");
+            const json* runs = member(entry, "runs");
+            if (runs) {
+                if (!readRunList(*runs, &s, error)) {
+                    *error = "scenario " + s.name + ": " + *error;
+                    return 0;
+                }
+            } else if (!result || !readRun(*result, &s.run, error)) {
+                *error = "scenario " + s.name + ": " + (result ? *error : "no result");
+                return 0;
+            } else {
+                s.runs.push_back(s.run);
+            }
+        } else {
+            s.outcome = outcome == "skipped" ? ZR_SCENARIO_SKIPPED : ZR_SCENARIO_FAILED;
+            r.text(entry, "note", &s.note);
+        }
+        results->push_back(s);
+    }
+    return 1;
+}
+
+namespace {
+
+bool anyGpuTime(const std::vector<RunResult>& runs) {
+    for (const RunResult& run : runs) {
+        if (!run.gpuMs.empty()) return true;
+    }
+    return false;
+}
+
+// The rows of the runs, each begun with prefix: "run,frame,frame_ms,param[,gpu_ms]".
+void csvRows(const std::string& prefix, const std::vector<RunResult>& runs, bool gpu, std::string* out) {
+    char row[128];
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const RunResult& run = runs[r];
+        for (size_t i = 0; i < run.frameMs.size(); ++i) {
+            int length = snprintf(row, sizeof row, "%zu,%zu,%.6f,%.6f", r + 1, i, run.frameMs[i],
+                                  (double)run.params[i]);
+            if (gpu) {
+                if (i < run.gpuMs.size() && run.gpuMs[i] >= 0) {
+                    snprintf(row + length, sizeof row - (size_t)length, ",%.6f", run.gpuMs[i]);
+                } else {
+                    snprintf(row + length, sizeof row - (size_t)length, ",");
+                }
+            }
+            *out += prefix + row + "\n";
+        }
+    }
+}
+
+}  // namespace
+
+std::string zrRunCsv(const RunResult* run) { return zrRunsCsv(std::vector<RunResult>{*run}); }
+
+std::string zrRunsCsv(const std::vector<RunResult>& runs) {
+    const bool gpu = anyGpuTime(runs);
+    std::string out = gpu ? "run,frame,frame_ms,param,gpu_ms\n" : "run,frame,frame_ms,param\n";
+    csvRows("", runs, gpu, &out);
+    return out;
+}
+
+std::string zrSuiteCsv(const std::vector<ScenarioResult>& scenarios) {
+    bool gpu = false;
+    for (const ScenarioResult& s : scenarios) gpu = gpu || anyGpuTime(runsOf(s));
+    std::string out = gpu ? "scenario,run,frame,frame_ms,param,gpu_ms\n" : "scenario,run,frame,frame_ms,param\n";
+    for (const ScenarioResult& s : scenarios) {
+        if (s.outcome == ZR_SCENARIO_RAN) csvRows(s.name + ",", runsOf(s), gpu, &out);
+    }
+    return out;
+}
+
+int zrReadRunCsv(const std::string& text, RunResult* run, std::string* error) {
+    run->frameMs.clear();
+    run->params.clear();
+    run->gpuMs.clear();
+    const std::string header = text.substr(0, text.find('\n'));
+    // This runner writes a run column; one before it did not.
+    const bool runColumn = header.compare(0, 4, "run,") == 0;
+    const bool gpuColumn = header.size() >= 7 && header.compare(header.size() - 7, 7, ",gpu_ms") == 0;
+    size_t line = text.find('\n');  // past the header
+    int row = 0;
+    while (line != std::string::npos && line + 1 < text.size()) {
+        const char* start = text.c_str() + line + 1;
+        unsigned long runNumber = 1, index = 0;
+        double ms = 0, param = 0;
+        int consumed = 0;
+        const bool parsed =
+            runColumn ? sscanf(start, "%lu,%lu,%lf,%lf%n", &runNumber, &index, &ms, &param, &consumed) == 4
+                      : sscanf(start, "%lu,%lf,%lf%n", &index, &ms, &param, &consumed) == 3;
+        if (!parsed || index != (unsigned long)row) {
+            *error = "frame row " + std::to_string(row) + " is malformed";
+            return 0;
+        }
+        if (gpuColumn) {
+            double gpu = -1;
+            if (start[consumed] != ',' ||
+                (start[consumed + 1] != '\n' && sscanf(start + consumed + 1, "%lf", &gpu) != 1)) {
+                *error = "frame row " + std::to_string(row) + " has no gpu_ms field";
+                return 0;
+            }
+            run->gpuMs.push_back(gpu);
+        }
+        run->frameMs.push_back(ms);
+        run->params.push_back((float)param);
+        ++row;
+        line = text.find('\n', line + 1);
+    }
+    return 1;
+}

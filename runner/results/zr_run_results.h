@@ -1,0 +1,32 @@
+// Result files: a run or a suite as JSON and CSV, and both read back.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "runner/record/zr_run_record.h"
+
+// A run's JSON carries "schema_version" (2); a file without one is version 1 and still reads.
+// Fields are added in later versions, never renamed.
+std::string zrRunJson(const RunResult* run);
+// Every run of one scenario, and their summary (the median of each statistic and its interval).
+std::string zrRepeatedJson(const ScenarioResult* result, const std::string& version);
+std::string zrSuiteJson(const std::vector<ScenarioResult>& scenarios, const std::string& version);
+// An A/B result: the blocks, the ratios with their intervals, the verdict and exit status, and
+// every run of both sides.
+struct AbOutcome;
+struct RunOptions;
+std::string zrAbJson(const AbOutcome* outcome, const RunOptions* options, const std::string& version);
+// One row per timed frame: run (from 1), frame (from 0), frame_ms, param, and gpu_ms where GL
+// time was measured.
+std::string zrRunCsv(const RunResult* run);
+std::string zrRunsCsv(const std::vector<RunResult>& runs);
+std::string zrSuiteCsv(const std::vector<ScenarioResult>& scenarios);
+// Reads a run's JSON text back (everything but the per-frame lists). 0 and the problem when
+// it is not a run written by this program.
+int zrReadRunJson(const std::string& text, RunResult* run, std::string* error);
+// Reads a result file of any kind: a run or repeated runs (one entry, named "run") or a suite.
+int zrReadResults(const std::string& text, std::vector<ScenarioResult>* results, bool* isSuite,
+                  std::string* error);
+// Reads the per-frame rows of a run's CSV back (with or without the run column).
+int zrReadRunCsv(const std::string& text, RunResult* run, std::string* error);

@@ -1,0 +1,21 @@
+// Runs as child processes: the runner itself, started anew for each run with the run's own
+// options and environment, its result files read back.
+#pragma once
+
+#include <string>
+
+#include "runner/sessions/zr_run_repeat.h"
+
+// Where the children write their result files: a temporary folder of its own.
+struct ChildRuns {
+    std::string folder;
+    double sessionLoad = -1;  // the load average before the first run
+};
+
+// Makes the temporary folder; 0 with the problem when it cannot.
+int zrChildRunsOpen(ChildRuns* children, std::string* error);
+// Removes the folder and anything left in it.
+void zrChildRunsClose(ChildRuns* children);
+// The launcher of RunSchedule: context is a ChildRuns.
+int zrLaunchChildRun(void* context, const RunArm* arm, int runNumber, RunResult* result,
+                     std::string* output);

@@ -1,0 +1,165 @@
+// Repeated runs, interleaved round-robin, with the --until rule and its cap.
+#include <stdio.h>
+
+#include <algorithm>
+
+#include "runner/record/zr_run_request.h"
+#include "runner/results/zr_run_messages.h"
+#include "runner/sessions/zr_run_repeat.h"
+
+namespace {
+
+std::string fixed(double value, int decimals) {
+    char text[64];
+    snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+// Precision over the arms that ran; true when every one reaches 95 % and the goal.
+bool precisionReached(const std::vector<ScenarioResult>& results, double goalPct, RepeatStop* stop) {
+    bool all = true;
+    bool any = false;
+    stop->precisionPct = -1;
+    stop->reached95 = true;
+    for (const ScenarioResult& r : results) {
+        if (r.outcome != ZR_SCENARIO_RAN) continue;
+        any = true;
+        const MedianInterval interval = zrMedianFrameTimeInterval(r.runs);
+        const double precision = zrPrecisionPct(&interval);
+        if (!zrReachesWanted(&interval)) stop->reached95 = false;
+        if (precision > stop->precisionPct) {
+            stop->precisionPct = precision;
+            stop->widestArm = r.name;
+        }
+        all = all && zrReachesWanted(&interval) && goalPct > 0 && precision <= goalPct;
+    }
+    return any && all;
+}
+
+}  // namespace
+
+std::string zrReasonLine(const std::string& text) {
+    // The runner's own last line: a refusal of bad input is followed by the usage. Without one,
+    // the last line.
+    const std::string prefix = "tarnwheel-bench: ";
+    std::string found;
+    size_t lastStart = 0, lastEnd = 0;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) {
+            lastStart = start;
+            lastEnd = end;
+        }
+        if (text.compare(start, prefix.size(), prefix) == 0) found = text.substr(start, end - start);
+        start = end + 1;
+    }
+    if (found.empty()) found = text.substr(lastStart, lastEnd - lastStart);
+    if (found.compare(0, prefix.size(), prefix) == 0) found.erase(0, prefix.size());
+    return found;
+}
+
+MedianInterval zrMedianFrameTimeInterval(const std::vector<RunResult>& runs) {
+    std::vector<double> medians;
+    for (const RunResult& run : runs) medians.push_back(run.stats.medianMs);
+    return zrMedianInterval(medians);
+}
+
+double zrPrecisionPct(const MedianInterval* interval) {
+    if (interval->count == 0 || interval->median <= 0) return -1;
+    const double below = interval->median - interval->low;
+    const double above = interval->high - interval->median;
+    return (below > above ? below : above) / interval->median * 100.0;
+}
+
+int zrRepeatRuns(const std::vector<RunArm>& arms, const RepeatRule* rule, RunSchedule* schedule,
+                 std::vector<ScenarioResult>* results, RepeatStop* stop) {
+    results->assign(arms.size(), ScenarioResult());
+    for (size_t i = 0; i < arms.size(); ++i) (*results)[i].name = arms[i].name;
+    std::vector<bool> active(arms.size(), true);
+    bool allRan = true, refused = false;
+    *stop = RepeatStop();
+    int launched = 0;
+    for (int round = 1; round <= rule->maxRuns; ++round) {
+        bool anyActive = false;
+        for (size_t i = 0; i < arms.size(); ++i) {
+            if (!active[i]) continue;
+            anyActive = true;
+            const int planned = (int)arms.size() * (round > rule->runs ? round : rule->runs);
+            // Between runs, never during one: the line is written before each run starts, and
+            // without a rate, since these are runs and not frames.
+            ++launched;
+            schedule->progress.nextUpdateNs = 0;
+            schedule->progress.lastDone = launched;
+            zrProgressUpdate(&schedule->progress, schedule->clock ? schedule->clock() : 0,
+                             arms[i].name.c_str(), launched, planned);
+            RunResult run;
+            std::string output;
+            const int status = schedule->launch(schedule->context, &arms[i], round, &run, &output);
+            ScenarioResult* result = &(*results)[i];
+            // A run whose pictures differ from the expected ones was measured all the same.
+            if (status == ZR_EXIT_OK || status == ZR_EXIT_PICTURES_DIFFER) {
+                result->outcome = ZR_SCENARIO_RAN;
+                result->exitStatus = std::max(result->exitStatus, status);
+                result->runs.push_back(run);
+                result->run = result->runs.front();
+                continue;
+            }
+            active[i] = false;
+            // Only the visual's missing accumulation buffer skips an arm; any other refusal (a
+            // driver or expected pictures that do not fit) holds for the rest too, and stops.
+            if (status == ZR_EXIT_REFUSED && arms[i].mayBeSkipped && result->runs.empty() &&
+                zrReasonLine(output) == zrMsgNoAccumulation()) {
+                result->outcome = ZR_SCENARIO_SKIPPED;
+                result->note = zrReasonLine(output);
+                continue;
+            }
+            if (allRan) stop->failedStatus = status;
+            allRan = false;
+            result->outcome = ZR_SCENARIO_FAILED;
+            result->exitStatus = status;
+            zrProgressClear(&schedule->progress);
+            if (status == ZR_EXIT_REFUSED) {
+                result->note = zrReasonLine(output);
+                refused = true;
+                break;
+            }
+            result->note = status < 0 ? "could not be started, or was ended by a signal"
+                                      : "exit status " + std::to_string(status);
+            fprintf(stderr, "tarnwheel-bench: run %d of %s failed (%s); its output:\n%s", round,
+                    arms[i].name.c_str(), result->note.c_str(), output.c_str());
+        }
+        if (refused) break;
+        if (!anyActive) break;
+        stop->rounds = round;
+        const bool reached = precisionReached(*results, rule->untilPct, stop);
+        if (!allRan) break;
+        if (round < rule->runs) continue;
+        if (rule->untilPct <= 0) break;
+        if (reached) {
+            stop->byPrecision = true;
+            break;
+        }
+    }
+    zrProgressClear(&schedule->progress);
+    return allRan ? 1 : 0;
+}
+
+std::string zrStopLine(const RepeatRule* rule, const RepeatStop* stop) {
+    std::string precision =
+        stop->precisionPct < 0 ? "no interval"
+        : stop->reached95      ? "the 95 % interval of the median frame time lies within +-" +
+                                    fixed(stop->precisionPct, 1) + " % of it"
+                               : "fewer than 6 runs give no 95 % interval (the widest, [min, max], "
+                                 "spans +-" + fixed(stop->precisionPct, 1) + " %)";
+    if (!stop->widestArm.empty() && stop->widestArm != "run") precision += " (widest: " + stop->widestArm + ")";
+    if (stop->byPrecision) {
+        return "until     stopped by the precision goal of +-" + fixed(rule->untilPct, 1) + " % after " +
+               std::to_string(stop->rounds) + " runs: " + precision + "\n";
+    }
+    if (rule->untilPct > 0) {
+        return "until     stopped by the cap of " + std::to_string(rule->maxRuns) +
+               " runs before the goal of +-" + fixed(rule->untilPct, 1) + " %: " + precision + "\n";
+    }
+    return "";
+}

@@ -1,0 +1,66 @@
+// Repeated runs: each arm (a scenario, one side of an A/B pair) run several times, each run a
+// fresh process, the arms interleaved round-robin; with --until, more runs until the median
+// frame time is known well enough, never past the cap.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "runner/measure/zr_run_loop.h"
+#include "runner/record/zr_run_record.h"
+#include "runner/stats/zr_run_interval.h"
+
+// Something measured repeatedly.
+struct RunArm {
+    std::string name;
+    std::vector<std::string> arguments;          // the runner's options of one run, files aside
+    std::vector<std::string> firstRunArguments;  // added to its first run only (--png)
+    std::vector<std::string> variables;          // NAME=VALUE added to its environment
+    bool mayBeSkipped = false;  // refused where the visual lacks what it needs (accumulation)
+};
+
+// Starts run `runNumber` (from 1) of an arm and reads its result back. Returns the run's exit
+// status (ZR_EXIT_OK with result complete), or -1 when it could not be started or was ended by
+// a signal; output is what the run printed, or why its result could not be read.
+typedef int (*RunLauncher)(void* context, const RunArm* arm, int runNumber, RunResult* result,
+                           std::string* output);
+
+// How runs are started and timed: the real child processes and clock, or a test's.
+struct RunSchedule {
+    RunLauncher launch = nullptr;
+    void* context = nullptr;
+    RunClock clock = nullptr;  // for the progress line between runs
+    ProgressLine progress;
+};
+
+struct RepeatRule {
+    int runs = 1;         // runs of every arm at least
+    int maxRuns = 1;      // and at most
+    double untilPct = 0;  // precision goal of the median frame time, per cent; 0: none
+};
+
+struct RepeatStop {
+    int rounds = 0;            // runs of each arm that ran
+    bool byPrecision = false;  // the goal was reached before the cap
+    double precisionPct = -1;  // widest relative half-width over the arms; -1 unknown
+    bool reached95 = false;    // every arm's interval reaches 95 %
+    std::string widestArm;     // the arm of precisionPct
+    int failedStatus = 0;      // exit status of the first run that failed (-1: no status)
+};
+
+// Runs round-robin (arm 1, 2, ..., n, then 1, 2, ... again). An arm that is skipped or fails
+// drops out of later rounds; a failure is printed with the run's output; a refusal stops every
+// arm at once, its reason in the arm's note. A run whose pictures differ from the expected ones
+// counts as run (the arm's exitStatus says so). Results hold one entry per arm with every run.
+// Returns 0 when a run failed or was refused.
+int zrRepeatRuns(const std::vector<RunArm>& arms, const RepeatRule* rule, RunSchedule* schedule,
+                 std::vector<ScenarioResult>* results, RepeatStop* stop);
+// The interval of the median frame time over runs (each run's own median frame time).
+MedianInterval zrMedianFrameTimeInterval(const std::vector<RunResult>& runs);
+// The larger of (median - low) and (high - median), in per cent of the median.
+double zrPrecisionPct(const MedianInterval* interval);
+// One line saying what stopped the runs and the precision reached.
+std::string zrStopLine(const RepeatRule* rule, const RepeatStop* stop);
+// Why a run stopped: the runner's own last line among its output (a refusal of bad input is
+// followed by the usage), or else its last non-empty line, without the runner's prefix.
+std::string zrReasonLine(const std::string& text);

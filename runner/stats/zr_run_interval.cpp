@@ -1,0 +1,61 @@
+// The median of a few runs and its exact order-statistic interval.
+#include <math.h>
+#include <stdio.h>
+
+#include <algorithm>
+
+#include "runner/stats/zr_run_interval.h"
+
+double zrBinomialHalfCdf(int n, int k) {
+    if (k < 0) return 0.0;
+    if (k >= n) return 1.0;
+    // Each term C(n, i) / 2^n through logarithms, so that no factor overflows for large n.
+    double sum = 0;
+    for (int i = 0; i <= k; ++i) {
+        sum += exp(lgamma(n + 1.0) - lgamma(i + 1.0) - lgamma(n - i + 1.0) - n * log(2.0));
+    }
+    return std::min(sum, 1.0);
+}
+
+MedianInterval zrMedianInterval(std::vector<double> values, double wanted) {
+    MedianInterval result;
+    result.wanted = wanted;
+    const int n = (int)values.size();
+    result.count = n;
+    if (n == 0) return result;
+    std::sort(values.begin(), values.end());
+    result.median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    // The widest interval, [min, max], has k = 1; a larger k narrows it as long as the
+    // coverage stays at the wanted level.
+    int k = 1;
+    while (k + 1 <= (n + 1) / 2 && 1.0 - 2.0 * zrBinomialHalfCdf(n, k) >= wanted) ++k;
+    result.rank = k;
+    result.level = std::max(0.0, 1.0 - 2.0 * zrBinomialHalfCdf(n, k - 1));
+    result.low = values[(size_t)k - 1];
+    result.high = values[(size_t)(n - k)];
+    return result;
+}
+
+namespace {
+
+std::string percentText(double percent, int decimals) {
+    char text[32];
+    snprintf(text, sizeof text, "%.*f", decimals, percent);
+    std::string out = text;
+    if (out.size() > 2 && out.compare(out.size() - 2, 2, ".0") == 0) out.resize(out.size() - 2);
+    return out + " %";
+}
+
+}  // namespace
+
+std::string zrLevelText(double level, double wanted) {
+    if (level <= 0) return "no";
+    // The wanted level is rounded down, so that "99.2 %" never claims more than was asked for.
+    const std::string wantedText = percentText(floor(wanted * 1000.0 + 1e-9) / 10.0, 1);
+    if (level >= wanted) return wantedText;
+    // A level just short of the wanted one must not read as the wanted one.
+    const std::string text = percentText(level * 100.0, 1);
+    return text == wantedText ? percentText(floor(level * 10000.0) / 100.0, 2) : text;
+}
+
+int zrReachesWanted(const MedianInterval* interval) { return interval->level >= interval->wanted ? 1 : 0; }
