@@ -168,6 +168,17 @@ bool setMaxRuns(Parse* p, const char* v, std::string* e) {
     return setRunCount(&p->options->maxRuns, "--max-runs", v, e);
 }
 
+bool setRetries(Parse* p, const char* value, std::string* error) {
+    long count = 0;
+    if (zrParseCount(value, 0, ZR_RUN_MAX_RETRIES, &count)) {
+        p->options->retries = (int)count;
+        return true;
+    }
+    *error = "--retries wants a whole number from 0 to " + std::to_string(ZR_RUN_MAX_RETRIES) +
+             ", not \"" + value + "\"";
+    return false;
+}
+
 // A number of per cent, 0 or more, at most `high`.
 bool parsePercent(const char* text, double high, double* value) {
     const char* end = nullptr;
@@ -348,7 +359,7 @@ const OptionRow optionTable[] = {
     {"--suite", 0, setSuite},     {"--compare", 2, nullptr},    {"--help", 0, setHelp},
     {"--version", 0, setVersion},  {"--runs", 1, setRuns},       {"--max-runs", 1, setMaxRuns}, {"--until", 1, setUntil},
     {"--ab", 1, setAb},           {"--threshold", 1, setThreshold}, {"--force", 0, setForce},
-    {"--gpu-time", 0, setGpuTime},
+    {"--gpu-time", 0, setGpuTime},  {"--retries", 1, setRetries},
     {"--checkpoints", 1, setCheckpoints},   {"--checkpoint-frames", 1, setCheckpointFrames},
     {"--check", 0, setCheck},     {"--bless", 0, setBless},
     {"--expectations", 1, setExpectations}, {"--differences", 1, setDifferences},
@@ -528,6 +539,8 @@ const char* zrRunUsage() {
            "  --threshold PCT a slowdown the verdict may ignore (2); exit 0 not slower,\n"
            "                  1 slower, 125 undecided\n"
            "  --force         compare different workloads anyway\n"
+           "  --retries N     failed runs of a session (with --ab: blocks) measured again (1);\n"
+           "                  each is reported all the same\n"
            "  --gpu-time      GL time of each frame from timer queries\n"
            "  --track FILE    ride a track file (as ZR_TRACK does)\n"
            "  --scenario NAME one scenario of the suite, run alone\n"

@@ -103,6 +103,7 @@ int runArms(const RunOptions* options, std::vector<ScenarioResult>* results, Rep
         rule.runs = options->runs;
         rule.maxRuns = options->maxRuns;
         rule.untilPct = options->untilPct;
+        rule.retries = options->retries;
         allRan = zrRepeatRuns({*single}, &rule, &schedule, results, stop);
     } else {
         allRan = zrRunSuite(options, &schedule, results, stop);
@@ -179,6 +180,7 @@ int reportRepeated(const RunOptions* options, const std::vector<ScenarioResult>&
     rule.runs = options->runs;
     rule.maxRuns = options->maxRuns;
     rule.untilPct = options->untilPct;
+    rule.retries = options->retries;
     fprintf(report, "%s", zrStopLine(&rule, stop).c_str());
     if (!suite && first) fprintf(report, "%s", zrRunLines(&first->run, false).c_str());
     if (options->printHash && repeated) fprintf(report, "%s", hashLines(results).c_str());
@@ -191,14 +193,17 @@ int reportRepeated(const RunOptions* options, const std::vector<ScenarioResult>&
         }
     }
     fprintf(report, "%s", zrValidityLines(everyRun(results)).c_str());
+    for (const ScenarioResult& r : results) fprintf(report, "%s", zrFailureLines(r.failures).c_str());
     fflush(report);
-    if (!allRan) {
-        zrRunFail(suite ? "a scenario failed: no result files written" : "a run failed: no result files written");
-        return ZR_EXIT_FAILED;
-    }
+    // Every run measured is written, with the failed ones listed, even when the session failed.
     const std::string json = suite ? zrSuiteJson(results, ZR_VERSION) : zrRepeatedJson(&results[0], ZR_VERSION);
     const std::string csv = suite ? zrSuiteCsv(results) : zrRunsCsv(results[0].runs);
-    return writeFiles(options, json, csv, plot) ? pictureStatus : ZR_EXIT_FAILED;
+    const bool written = writeFiles(options, json, csv, plot);
+    if (!allRan) {
+        zrRunFail(suite ? "a scenario failed" : "a run failed");
+        return ZR_EXIT_FAILED;
+    }
+    return written ? pictureStatus : ZR_EXIT_FAILED;
 }
 
 std::string stepText(double step) {

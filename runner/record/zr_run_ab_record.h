@@ -24,4 +24,6 @@ struct AbOutcome {
     int exitStatus = ZR_EXIT_UNDECIDED;
     std::string stopped;                // what ended the blocks
     std::vector<std::string> workloadDifferences;  // between A's and B's first runs
+    std::vector<RunFailure> failures;   // every run that failed, in the order they ran
+    int retried = 0;                    // blocks measured again after a failed run
 };

@@ -92,6 +92,19 @@ enum { ZR_SCENARIO_RAN, ZR_SCENARIO_SKIPPED, ZR_SCENARIO_FAILED };
 inline const char* zrOutcomeName(int outcome) {
     return outcome == ZR_SCENARIO_RAN ? "ran" : outcome == ZR_SCENARIO_SKIPPED ? "skipped" : "failed";
 }
+// A run that failed and was not measured: ended by a signal, not started, or exited with a
+// failure. It is kept and reported even when the run was measured again successfully.
+struct RunFailure {
+    std::string arm;     // the scenario, or "A"/"B" of an A/B session
+    int run = 0;         // its run number within the arm, from 1
+    int block = 0;       // of an A/B session: the block it was in, from 1; 0 otherwise
+    int status = -1;     // exit status; -1 when ended by a signal or not started
+    std::string reason;  // the run's own last line ("the run was ended by signal 11 (...)")
+    std::string output;  // what it printed (the end of it, at most ZR_FAILURE_OUTPUT_BYTES)
+    bool repeated = false;  // measured again (within --retries)
+};
+enum { ZR_FAILURE_OUTPUT_BYTES = 4096 };
+
 struct ScenarioResult {
     std::string name;
     int outcome = ZR_SCENARIO_RAN;
@@ -99,4 +112,5 @@ struct ScenarioResult {
     std::string note;  // why it was skipped or failed
     RunResult run;     // the first run
     std::vector<RunResult> runs;  // every run, in the order they ran (run is the first)
+    std::vector<RunFailure> failures;  // every run that failed, repeated or not
 };

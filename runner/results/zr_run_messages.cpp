@@ -112,6 +112,18 @@ std::string zrValidityLines(const std::vector<const RunResult*>& runs) {
     return out;
 }
 
+std::string zrFailureLines(const std::vector<RunFailure>& failures) {
+    std::string out;
+    for (const RunFailure& f : failures) {
+        out += "failed    run " + std::to_string(f.run) + " of " + f.arm;
+        if (f.block) out += " (block " + std::to_string(f.block) + ")";
+        out += ": " + (f.reason.empty() ? std::string("no output") : f.reason);
+        out += f.repeated ? (f.block ? "; the block was measured again\n" : "; measured again\n")
+                          : "; not measured again\n";
+    }
+    return out;
+}
+
 std::string zrMsgNoAccumulation() {
     return "accumulation (key u) needs an accumulation buffer, and this visual has none: run it "
            "on an X display (xvfb-run offers one), not --headless";

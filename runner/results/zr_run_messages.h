@@ -31,6 +31,10 @@ void zrSetSessionLoad(RunResult* run, double sessionLoad);
 // "(in k of n runs)" where not every run raised it.
 std::string zrValidityLines(const std::vector<const RunResult*>& runs);
 
+// One line per failed run, measured again or not: "failed    run 3 of default: REASON;
+// measured again" (an A/B run names its block). A crash is never silent, even when the repeat
+// succeeded.
+std::string zrFailureLines(const std::vector<RunFailure>& failures);
 // The refusal of a run that needs the accumulation buffer on a visual without one; the suite
 // skips such a scenario.
 std::string zrMsgNoAccumulation();

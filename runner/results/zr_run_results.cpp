@@ -116,6 +116,11 @@ std::vector<RunResult> runsOf(const ScenarioResult& s) {
     return s.runs.empty() ? std::vector<RunResult>{s.run} : s.runs;
 }
 
+// A scenario that failed holds only the runs it measured, maybe none.
+std::vector<RunResult> measuredRuns(const ScenarioResult& s) {
+    return s.outcome == ZR_SCENARIO_FAILED ? s.runs : runsOf(s);
+}
+
 json summaryJson(const std::vector<RunResult>& runs) {
     const MedianInterval shape = zrMedianInterval(std::vector<double>(runs.size(), 0.0));
     json statistics = json::object();
@@ -341,6 +346,21 @@ bool readRunList(const json& list, ScenarioResult* result, std::string* error) {
 
 std::string zrRunJson(const RunResult* run) { return dump(runJson(run)); }
 
+// Every failed run, whether it was measured again or not: a crash is a finding.
+json failuresJson(const std::vector<RunFailure>& failures) {
+    json list = json::array();
+    for (const RunFailure& f : failures) {
+        json entry = {{"arm", f.arm}, {"run", f.run}};
+        if (f.block) entry["block"] = f.block;
+        entry["exit_status"] = f.status < 0 ? json(nullptr) : json(f.status);
+        entry["reason"] = f.reason;
+        entry["repeated"] = f.repeated;
+        entry["output"] = f.output;
+        list.push_back(entry);
+    }
+    return list;
+}
+
 std::string zrSuiteJson(const std::vector<ScenarioResult>& scenarios, const std::string& version) {
     json list = json::array();
     for (const ScenarioResult& s : scenarios) {
@@ -350,7 +370,10 @@ std::string zrSuiteJson(const std::vector<ScenarioResult>& scenarios, const std:
             entry["summary"] = summaryJson(runsOf(s));
         } else {
             entry["note"] = s.note;
+            // A scenario that failed past the retries keeps the runs it measured before.
+            if (!s.runs.empty()) entry["runs"] = runsJson(s.runs);
         }
+        entry["failed_runs"] = failuresJson(s.failures);
         list.push_back(entry);
     }
     return dump(json{{"program", programName}, {"schema_version", schemaVersion}, {"version", version},
@@ -361,8 +384,9 @@ std::string zrRepeatedJson(const ScenarioResult* result, const std::string& vers
     return dump(json{{"program", programName},
                      {"schema_version", schemaVersion},
                      {"version", version},
-                     {"runs", runsJson(runsOf(*result))},
-                     {"summary", summaryJson(runsOf(*result))}});
+                     {"runs", runsJson(measuredRuns(*result))},
+                     {"summary", summaryJson(measuredRuns(*result))},
+                     {"failed_runs", failuresJson(result->failures)}});
 }
 
 std::string zrAbJson(const AbOutcome* outcome, const RunOptions* options, const std::string& version) {
@@ -398,7 +422,8 @@ std::string zrAbJson(const AbOutcome* outcome, const RunOptions* options, const 
                        {"verdict", outcome->blocks.empty() ? "" : zrVerdictLine(&outcome->frameTime)},
                        {"exit_status", outcome->exitStatus},
                        {"stopped", outcome->stopped},
-                       {"workload_differences", outcome->workloadDifferences}}},
+                       {"workload_differences", outcome->workloadDifferences},
+                       {"failed_runs", failuresJson(outcome->failures)}}},
                      {"sides", sides}});
 }
 

@@ -3,6 +3,7 @@
 
 #include "runner/record/zr_run_workload.h"
 #include "runner/results/zr_run_explain.h"
+#include "runner/results/zr_run_messages.h"
 #include "runner/results/zr_run_table.h"
 #include "runner/sessions/zr_run_ab.h"
 
@@ -42,20 +43,46 @@ int zrRunAb(const RunArm* a, const RunOptions* options, RunSchedule* schedule, A
     const int totalRuns = 4 * options->runs;
     int launched = 0;
     for (int block = 1; block <= options->maxRuns; ++block) {
-        for (char side : zrAbOrder) {
-            const int index = side == 'A' ? 0 : 1;
-            ScenarioResult* result = &outcome->sides[(size_t)index];
-            schedule->progress.nextUpdateNs = 0;
-            ++launched;
-            schedule->progress.lastDone = launched;  // runs, not frames: no rate
-            zrProgressUpdate(&schedule->progress, schedule->clock ? schedule->clock() : 0,
-                             side == 'A' ? "A" : "B", launched, launched > totalRuns ? launched : totalRuns);
-            RunResult run;
-            std::string output;
-            const int runNumber = (int)result->runs.size() + 1;
-            const int status = schedule->launch(schedule->context, arms[index], runNumber, &run, &output);
-            if (status != ZR_EXIT_OK) {
+        // A block's ratio needs its four runs together: a failed run, while retries are left,
+        // throws away the runs of its block so far and the whole block is measured again.
+        bool blockMeasured = false;
+        while (!blockMeasured) {
+            const size_t keptA = outcome->sides[0].runs.size(), keptB = outcome->sides[1].runs.size();
+            blockMeasured = true;
+            for (char side : zrAbOrder) {
+                const int index = side == 'A' ? 0 : 1;
+                ScenarioResult* result = &outcome->sides[(size_t)index];
+                schedule->progress.nextUpdateNs = 0;
+                ++launched;
+                schedule->progress.lastDone = launched;  // runs, not frames: no rate
+                zrProgressUpdate(&schedule->progress, schedule->clock ? schedule->clock() : 0,
+                                 side == 'A' ? "A" : "B", launched, launched > totalRuns ? launched : totalRuns);
+                RunResult run;
+                std::string output;
+                const int runNumber = (int)result->runs.size() + 1;
+                const int status = schedule->launch(schedule->context, arms[index], runNumber, &run, &output);
+                if (status == ZR_EXIT_OK) {
+                    result->runs.push_back(run);
+                    result->run = result->runs.front();
+                    continue;
+                }
                 zrProgressClear(&schedule->progress);
+                RunFailure failure = zrRunFailure(std::string(1, side), runNumber, status, output);
+                failure.block = block;
+                if (zrRetriableStatus(status) && outcome->retried < options->retries) {
+                    failure.repeated = true;
+                    outcome->failures.push_back(failure);
+                    ++outcome->retried;
+                    fprintf(stderr, "tarnwheel-bench: run %d of %c failed (%s); block %d measured again "
+                            "(retry %d of %d); its output:\n%s", runNumber, side, failure.reason.c_str(),
+                            block, outcome->retried, options->retries, output.c_str());
+                    outcome->sides[0].runs.resize(keptA);
+                    outcome->sides[1].runs.resize(keptB);
+                    blockMeasured = false;
+                    break;
+                }
+                outcome->failures.push_back(failure);
+                result->failures.push_back(failure);
                 result->outcome = ZR_SCENARIO_FAILED;
                 result->note = status < 0 ? "could not be started, or was ended by a signal"
                                           : "exit status " + std::to_string(status);
@@ -63,11 +90,10 @@ int zrRunAb(const RunArm* a, const RunOptions* options, RunSchedule* schedule, A
                         runNumber, side, result->note.c_str(), output.c_str());
                 judge(outcome, options);
                 outcome->stopped = "run " + std::to_string(runNumber) + " of " + side + " failed";
+                if (options->retries > 0) outcome->stopped += " after " + std::to_string(outcome->retried) + (outcome->retried == 1 ? " retry" : " retries");
                 outcome->exitStatus = ZR_EXIT_UNDECIDED;
                 return outcome->exitStatus;
             }
-            result->runs.push_back(run);
-            result->run = result->runs.front();
         }
         const std::vector<RunResult>& runsA = outcome->sides[0].runs;
         const std::vector<RunResult>& runsB = outcome->sides[1].runs;
@@ -131,6 +157,7 @@ std::string zrAbReport(const AbOutcome* outcome, const RunOptions* options) {
         out += zrAlignedTable(ratios);
         out += "verdict   " + zrVerdictLine(&outcome->frameTime) + "\n";
     }
+    out += zrFailureLines(outcome->failures);
     char threshold[32];
     snprintf(threshold, sizeof threshold, "%g %%", options->thresholdPct);
     const char* meaning = outcome->exitStatus == ZR_EXIT_SLOWER      ? "B is slower than the threshold of "

@@ -59,6 +59,22 @@ std::string zrReasonLine(const std::string& text) {
     return found;
 }
 
+int zrRetriableStatus(int status) {
+    return status != ZR_EXIT_OK && status != ZR_EXIT_PICTURES_DIFFER && status != ZR_EXIT_REFUSED;
+}
+
+RunFailure zrRunFailure(const std::string& arm, int run, int status, const std::string& output) {
+    RunFailure failure;
+    failure.arm = arm;
+    failure.run = run;
+    failure.status = status;
+    failure.reason = zrReasonLine(output);
+    failure.output = output.size() > ZR_FAILURE_OUTPUT_BYTES
+                         ? output.substr(output.size() - ZR_FAILURE_OUTPUT_BYTES)
+                         : output;
+    return failure;
+}
+
 MedianInterval zrMedianFrameTimeInterval(const std::vector<RunResult>& runs) {
     std::vector<double> medians;
     for (const RunResult& run : runs) medians.push_back(run.stats.medianMs);
@@ -95,8 +111,23 @@ int zrRepeatRuns(const std::vector<RunArm>& arms, const RepeatRule* rule, RunSch
                              arms[i].name.c_str(), launched, planned);
             RunResult run;
             std::string output;
-            const int status = schedule->launch(schedule->context, &arms[i], round, &run, &output);
+            int status = schedule->launch(schedule->context, &arms[i], round, &run, &output);
             ScenarioResult* result = &(*results)[i];
+            // A crash is a finding: it is reported and kept, and the run measured again while
+            // the session has retries left.
+            while (zrRetriableStatus(status) && stop->retried < rule->retries) {
+                zrProgressClear(&schedule->progress);
+                RunFailure failure = zrRunFailure(arms[i].name, round, status, output);
+                failure.repeated = true;
+                result->failures.push_back(failure);
+                ++stop->retried;
+                fprintf(stderr, "tarnwheel-bench: run %d of %s failed (%s); measured again (retry %d of %d); its output:\n%s",
+                        round, arms[i].name.c_str(), failure.reason.c_str(), stop->retried,
+                        rule->retries, output.c_str());
+                run = RunResult();
+                output.clear();
+                status = schedule->launch(schedule->context, &arms[i], round, &run, &output);
+            }
             // A run whose pictures differ from the expected ones was measured all the same.
             if (status == ZR_EXIT_OK || status == ZR_EXIT_PICTURES_DIFFER) {
                 result->outcome = ZR_SCENARIO_RAN;
@@ -126,6 +157,7 @@ int zrRepeatRuns(const std::vector<RunArm>& arms, const RepeatRule* rule, RunSch
             }
             result->note = status < 0 ? "could not be started, or was ended by a signal"
                                       : "exit status " + std::to_string(status);
+            result->failures.push_back(zrRunFailure(arms[i].name, round, status, output));
             fprintf(stderr, "tarnwheel-bench: run %d of %s failed (%s); its output:\n%s", round,
                     arms[i].name.c_str(), result->note.c_str(), output.c_str());
         }

@@ -37,6 +37,7 @@ struct RepeatRule {
     int runs = 1;         // runs of every arm at least
     int maxRuns = 1;      // and at most
     double untilPct = 0;  // precision goal of the median frame time, per cent; 0: none
+    int retries = 0;      // failed runs of the session measured again, at most
 };
 
 struct RepeatStop {
@@ -46,11 +47,14 @@ struct RepeatStop {
     bool reached95 = false;    // every arm's interval reaches 95 %
     std::string widestArm;     // the arm of precisionPct
     int failedStatus = 0;      // exit status of the first run that failed (-1: no status)
+    int retried = 0;           // failed runs measured again
 };
 
-// Runs round-robin (arm 1, 2, ..., n, then 1, 2, ... again). An arm that is skipped or fails
-// drops out of later rounds; a failure is printed with the run's output; a refusal stops every
-// arm at once, its reason in the arm's note. A run whose pictures differ from the expected ones
+// Runs round-robin (arm 1, 2, ..., n, then 1, 2, ... again). A run that fails (a signal, a
+// failure exit) is printed with its output and kept in its arm's failures; while the session has
+// retries left it is measured again at once. Past them the arm fails and drops out of later
+// rounds. An arm that is skipped drops out too; a refusal stops every arm at once, its reason in
+// the arm's note. A run whose pictures differ from the expected ones
 // counts as run (the arm's exitStatus says so). Results hold one entry per arm with every run.
 // Returns 0 when a run failed or was refused.
 int zrRepeatRuns(const std::vector<RunArm>& arms, const RepeatRule* rule, RunSchedule* schedule,
@@ -61,6 +65,12 @@ MedianInterval zrMedianFrameTimeInterval(const std::vector<RunResult>& runs);
 double zrPrecisionPct(const MedianInterval* interval);
 // One line saying what stopped the runs and the precision reached.
 std::string zrStopLine(const RepeatRule* rule, const RepeatStop* stop);
+// 1 when a run's exit status is a failure worth measuring again: a signal, a run that could not
+// be started or whose result could not be read. A refusal (bad input, a driver or pictures that
+// do not fit) would only be refused again.
+int zrRetriableStatus(int status);
+// The failure record of a run: its reason line and the end of its output.
+RunFailure zrRunFailure(const std::string& arm, int run, int status, const std::string& output);
 // Why a run stopped: the runner's own last line among its output (a refusal of bad input is
 // followed by the usage), or else its last non-empty line, without the runner's prefix.
 std::string zrReasonLine(const std::string& text);

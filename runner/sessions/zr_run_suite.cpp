@@ -86,6 +86,7 @@ int zrRunSuite(const RunOptions* options, RunSchedule* schedule,
     rule.runs = options->runs;
     rule.maxRuns = options->maxRuns;
     rule.untilPct = options->untilPct;
+    rule.retries = options->retries;
     return zrRepeatRuns(arms, &rule, schedule, results, stop);
 }
 

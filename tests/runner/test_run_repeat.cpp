@@ -29,6 +29,7 @@ struct FakeMachine {
     int64_t now = 0;             // the injected clock: runs so far
     std::vector<std::string> order;  // "ARM:RUN" or "A"/"B" as launched
     std::vector<int> failAt;     // launches (from 1) that fail
+    std::vector<int> crashAt;    // launches (from 1) ended by a signal
     int refuseArm = -1;          // an arm refused (exit status 2), by index in names
     std::vector<std::string> names;
 };
@@ -45,6 +46,12 @@ int fakeLaunch(void* context, const RunArm* arm, int runNumber, RunResult* resul
         if (at == (int)m->order.size()) {
             *output = "tarnwheel-bench: the scene could not be started\n";
             return 1;
+        }
+    }
+    for (int at : m->crashAt) {
+        if (at == (int)m->order.size()) {
+            *output = "frames 40/100\ntarnwheel-bench: the run was ended by signal 11 (Segmentation fault)\n";
+            return -1;
         }
     }
     if (m->refuseArm >= 0 && arm->name == m->names[(size_t)m->refuseArm]) {
@@ -235,11 +242,125 @@ TEST_F(FakeRuns, AbSmallDifferenceUnderHeavyNoiseIsUndecidedAtTheCap) {
 TEST_F(FakeRuns, AbFailedRunIsUndecided) {
     fake.failAt = {3};
     const RunArm a = arm("run");
-    const RunOptions options = abOptions(6, 15);
+    RunOptions options = abOptions(6, 15);
+    options.retries = 0;
     AbOutcome outcome;
     EXPECT_EQ(zrRunAb(&a, &options, &schedule, &outcome), ZR_EXIT_UNDECIDED);
     EXPECT_EQ(fake.order.size(), 3u) << "nothing more is run";
     EXPECT_EQ(outcome.stopped, "run 2 of B failed");
+}
+
+// One crashed run does not void a session: it is reported, kept, and measured again while the
+// session has retries left; past them the session ends as before.
+TEST_F(FakeRuns, CrashedRunIsMeasuredAgainWithinTheRetries) {
+    const std::vector<RunArm> arms = {arm("default"), arm("inset")};
+    RepeatRule rule;
+    rule.runs = rule.maxRuns = 3;
+    rule.retries = 1;
+    fake.crashAt = {3};  // default's second run
+    std::vector<ScenarioResult> results;
+    RepeatStop stop;
+    ASSERT_EQ(zrRepeatRuns(arms, &rule, &schedule, &results, &stop), 1);
+    const std::vector<std::string> expected = {"default:1", "inset:1", "default:2",
+                                               "default:2", "inset:2", "default:3", "inset:3"};
+    EXPECT_EQ(fake.order, expected) << "the crashed run at once again, then on as planned";
+    EXPECT_EQ(results[0].runs.size(), 3u);
+    EXPECT_EQ(results[0].outcome, ZR_SCENARIO_RAN);
+    ASSERT_EQ(results[0].failures.size(), 1u);
+    EXPECT_EQ(results[0].failures[0].run, 2);
+    EXPECT_EQ(results[0].failures[0].status, -1);
+    EXPECT_TRUE(results[0].failures[0].repeated);
+    EXPECT_EQ(results[0].failures[0].reason, "the run was ended by signal 11 (Segmentation fault)");
+    EXPECT_EQ(stop.retried, 1);
+    EXPECT_EQ(zrFailureLines(results[0].failures),
+              "failed    run 2 of default: the run was ended by signal 11 (Segmentation fault); "
+              "measured again\n");
+    const nlohmann::json json = nlohmann::json::parse(zrSuiteJson(results, "0.1.0"));
+    ASSERT_EQ(json["suite"][0]["failed_runs"].size(), 1u);
+    EXPECT_TRUE(json["suite"][0]["failed_runs"][0]["exit_status"].is_null());
+    EXPECT_EQ(json["suite"][0]["failed_runs"][0]["repeated"], true);
+    EXPECT_EQ(json["suite"][1]["failed_runs"].size(), 0u);
+}
+
+TEST_F(FakeRuns, FailuresPastTheRetriesFailTheArmAndKeepItsRuns) {
+    const std::vector<RunArm> arms = {arm("run")};
+    RepeatRule rule;
+    rule.runs = rule.maxRuns = 5;
+    rule.retries = 1;
+    fake.crashAt = {2, 4};  // run 2 crashes, is repeated, then run 3 crashes
+    std::vector<ScenarioResult> results;
+    RepeatStop stop;
+    EXPECT_EQ(zrRepeatRuns(arms, &rule, &schedule, &results, &stop), 0);
+    const std::vector<std::string> expected = {"run:1", "run:2", "run:2", "run:3"};
+    EXPECT_EQ(fake.order, expected);
+    EXPECT_EQ(results[0].outcome, ZR_SCENARIO_FAILED);
+    EXPECT_EQ(results[0].runs.size(), 2u);
+    ASSERT_EQ(results[0].failures.size(), 2u);
+    EXPECT_TRUE(results[0].failures[0].repeated);
+    EXPECT_FALSE(results[0].failures[1].repeated);
+    EXPECT_EQ(results[0].failures[1].run, 3);
+    const nlohmann::json json = nlohmann::json::parse(zrRepeatedJson(&results[0], "0.1.0"));
+    EXPECT_EQ(json["runs"].size(), 2u) << "the runs measured before the failure are written";
+    EXPECT_EQ(json["failed_runs"].size(), 2u);
+}
+
+TEST_F(FakeRuns, RefusalIsNotMeasuredAgain) {
+    const std::vector<RunArm> arms = {arm("run")};
+    fake.refuseArm = 0;
+    RepeatRule rule;
+    rule.retries = 5;
+    std::vector<ScenarioResult> results;
+    RepeatStop stop;
+    EXPECT_EQ(zrRepeatRuns(arms, &rule, &schedule, &results, &stop), 0);
+    EXPECT_EQ(fake.order.size(), 1u);
+    EXPECT_EQ(stop.retried, 0);
+}
+
+// A/B: a crash throws away its block's runs so far and measures the whole block again; the
+// verdict still comes. Two crashes past a limit of one end the session undecided (125), and the
+// JSON lists every run and both failures.
+TEST_F(FakeRuns, AbCrashRepeatsItsBlockAndTheVerdictStillComes) {
+    fake.bFactor = 1.10;
+    fake.crashAt = {7};  // block 2, its third run (B)
+    const RunArm a = arm("run");
+    RunOptions options = abOptions(6, 15);
+    options.retries = 1;
+    AbOutcome outcome;
+    EXPECT_EQ(zrRunAb(&a, &options, &schedule, &outcome), ZR_EXIT_SLOWER);
+    const size_t blocks = outcome.blocks.size();
+    EXPECT_EQ(fake.order.size(), blocks * 4 + 3) << "the failed block's three runs are run again";
+    EXPECT_EQ(outcome.sides[0].runs.size(), 2 * blocks);
+    EXPECT_EQ(outcome.sides[1].runs.size(), 2 * blocks);
+    for (const AbBlock& b : outcome.blocks) EXPECT_NEAR(b.ratio, 1.10, 1e-12) << "blocks stay whole";
+    ASSERT_EQ(outcome.failures.size(), 1u);
+    EXPECT_EQ(outcome.failures[0].arm, "B");
+    EXPECT_EQ(outcome.failures[0].block, 2);
+    EXPECT_EQ(outcome.failures[0].run, 4);
+    const std::string report = zrAbReport(&outcome, &options);
+    EXPECT_NE(report.find("failed    run 4 of B (block 2): the run was ended by signal 11 (Segmentation "
+                          "fault); the block was measured again\n"),
+              std::string::npos)
+        << report;
+}
+
+TEST_F(FakeRuns, AbCrashesPastTheRetriesAreUndecidedWithEveryRunWritten) {
+    fake.crashAt = {2, 9};
+    const RunArm a = arm("run");
+    RunOptions options = abOptions(6, 15);
+    options.retries = 1;
+    AbOutcome outcome;
+    EXPECT_EQ(zrRunAb(&a, &options, &schedule, &outcome), ZR_EXIT_UNDECIDED);
+    // 1 A, crash; block 1 again (4 runs); block 2: A, crash.
+    EXPECT_EQ(fake.order.size(), 2u + 4 + 3);
+    EXPECT_EQ(outcome.stopped, "run 4 of B failed after 1 retry");
+    ASSERT_EQ(outcome.failures.size(), 2u);
+    EXPECT_TRUE(outcome.failures[0].repeated);
+    EXPECT_FALSE(outcome.failures[1].repeated);
+    const nlohmann::json json = nlohmann::json::parse(zrAbJson(&outcome, &options, "0.1.0"));
+    EXPECT_EQ(json["ab"]["exit_status"], 125);
+    EXPECT_EQ(json["ab"]["failed_runs"].size(), 2u);
+    EXPECT_EQ(json["sides"][0]["runs"].size(), 3u) << "block 1's two A runs and block 2's first";
+    EXPECT_EQ(json["sides"][1]["runs"].size(), 3u);
 }
 
 TEST(AbBlocks, RatioOfTheSums) {
