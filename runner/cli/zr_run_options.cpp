@@ -535,7 +535,7 @@ const char* zrRunUsage() {
            "                  within +-PCT % of it          --max-runs N  at most N runs (30)\n"
            "  --ab \"V=X ...\"  A: this environment, B: with these variables; A B B A blocks,\n"
            "                  --runs blocks (9) and up to --max-runs blocks (15); each of\n"
-           "                  the looks between asks for 100 - 5/looks % (7 looks: 99.2 %)\n"
+           "                  the m looks that can decide asks for 100 - 5/m % (3: 98.3 %)\n"
            "  --threshold PCT a slowdown the verdict may ignore (2); exit 0 not slower,\n"
            "                  1 slower, 125 undecided\n"
            "  --force         compare different workloads anyway\n"

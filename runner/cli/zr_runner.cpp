@@ -273,11 +273,13 @@ int runAb(const RunOptions* options) {
     fprintf(report, "%s", zrAbReport(&outcome, options).c_str());
     fprintf(report, "%s", zrValidityLines(everyRun(outcome.sides)).c_str());
     fflush(report);
-    if (outcome.exitStatus == ZR_EXIT_REFUSED) {
+    if (!outcome.workloadDifferences.empty() && !options->force) {
+        // Not bad input but a B that cannot be judged against A: 125, which git bisect skips.
         std::string differences;
         for (const std::string& d : outcome.workloadDifferences) differences += (differences.empty() ? "" : "; ") + d;
-        zrRunFail("A and B measure different workloads: " + differences + " (--force compares them anyway)");
-        return ZR_EXIT_REFUSED;
+        zrRunFail("A and B measure different workloads: " + differences +
+                  "; B cannot be judged against A (exit 125, skip; --force compares them anyway)");
+        return ZR_EXIT_UNDECIDED;
     }
     std::vector<PlotSeries> plot;
     for (const ScenarioResult& side : outcome.sides) {

@@ -21,6 +21,7 @@ struct AbOutcome {
     std::vector<AbBlock> blocks;
     Verdict frameTime;                  // over the blocks' ratios of median frame time
     Verdict fps;                        // and of frame rate
+    LookPlan plan;                      // the block counts looked at and their level
     int exitStatus = ZR_EXIT_UNDECIDED;
     std::string stopped;                // what ended the blocks
     std::vector<std::string> workloadDifferences;  // between A's and B's first runs

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runner/record/zr_run_picture_record.h"
+#include "runner/stats/zr_run_verdict.h"
 
 enum {
     ZR_RUN_MAX_SIZE = 16384,        // pixels, each side
@@ -13,10 +14,10 @@ enum {
     ZR_RUN_MAX_CARS = 10000,        // --cars
     ZR_RUN_MAX_RUNS = 1000,         // --runs and --max-runs
     ZR_RUN_DEFAULT_RUNS = 5,        // runs of a scenario
-    ZR_RUN_DEFAULT_UNTIL_CAP = 30,
+    ZR_RUN_DEFAULT_UNTIL_CAP = 30,  // runs at most with --until and no --max-runs
+    ZR_AB_DEFAULT_BLOCKS = 9,       // A B B A blocks: with 15, 3 looks that can decide (9, 11, 14)
     ZR_RUN_DEFAULT_RETRIES = 1,     // failed runs of a session measured again
-    ZR_RUN_MAX_RETRIES = 100,  // runs at most with --until and no --max-runs
-    ZR_AB_DEFAULT_BLOCKS = 9,       // A B B A blocks: the fewest that reach the level of 7 looks
+    ZR_RUN_MAX_RETRIES = 100,
     ZR_AB_DEFAULT_MAX_BLOCKS = 15,  // blocks at most with --ab and no --max-runs
 };
 
@@ -64,6 +65,7 @@ struct RunOptions {
     double untilPct = 0;           // --until: precision goal in per cent; 0: none
     std::vector<std::string> abVariables;  // --ab: NAME=VALUE added to B's environment
     double thresholdPct = 2.0;     // --threshold: a slowdown a verdict may ignore, per cent
+    int verdictRule = ZR_RULE_ORDER;  // the verdict's rule, as the metric asks (zr_run_verdict.h)
     bool force = false;            // --force: compare different workloads anyway
     bool gpuTime = false;          // --gpu-time: GL time per frame from timer queries
     int retries = ZR_RUN_DEFAULT_RETRIES;  // --retries: failed runs (A/B: blocks) measured again

@@ -41,10 +41,15 @@ std::string sideBySide(const ScenarioResult* a, const ScenarioResult* b) {
     return "A: " + describe(a) + "\nB: " + describe(b) + "\n" + zrAlignedTable(rows);
 }
 
-// The verdict on paired runs: the i-th run of B against the i-th run of A.
+size_t pairsOf(const ScenarioResult* a, const ScenarioResult* b) {
+    return a->runs.size() < b->runs.size() ? a->runs.size() : b->runs.size();
+}
+
+// The verdict on paired runs, the i-th run of B against the i-th run of A, at the scenario's
+// level: its share of the 5 %.
 std::string verdictOf(const ScenarioResult* a, const ScenarioResult* b, const CompareRequest* request,
-                      int* status) {
-    const size_t pairs = a->runs.size() < b->runs.size() ? a->runs.size() : b->runs.size();
+                      double level, int* status) {
+    const size_t pairs = pairsOf(a, b);
     if (pairs < 2) {
         *status = ZR_EXIT_NOT_SLOWER;
         return "verdict   none possible: A holds " + std::to_string(a->runs.size()) + " run(s) and B " +
@@ -58,13 +63,13 @@ std::string verdictOf(const ScenarioResult* a, const ScenarioResult* b, const Co
         frameTime.push_back(x.medianMs > 0 ? y.medianMs / x.medianMs : 0.0);
         fps.push_back(x.framesPerSecond > 0 ? y.framesPerSecond / x.framesPerSecond : 0.0);
     }
-    const Verdict v = zrVerdict(frameTime);
-    const Verdict f = zrVerdict(fps);
+    const Verdict v = zrVerdict(frameTime, level, request->rule);
+    const Verdict f = zrVerdict(fps, level, request->rule);
     std::vector<std::vector<std::string>> rows = {{"paired runs: " + std::to_string(pairs), "B/A", "low", "high", "level"}};
     rows.push_back({"median frame time", zrFixed(v.ratio.median, 3), zrFixed(v.ratio.low, 3),
-                    zrFixed(v.ratio.high, 3), zrLevelText(v.ratio.level)});
+                    zrFixed(v.ratio.high, 3), zrLevelText(v.ratio.level, v.ratio.wanted)});
     rows.push_back({"fps", zrFixed(f.ratio.median, 3), zrFixed(f.ratio.low, 3), zrFixed(f.ratio.high, 3),
-                    zrLevelText(f.ratio.level)});
+                    zrLevelText(f.ratio.level, f.ratio.wanted)});
     const int decision = zrDecide(&v, request->thresholdPct);
     *status = decision == ZR_DECISION_SLOWER       ? ZR_EXIT_SLOWER
               : decision == ZR_DECISION_NOT_SLOWER ? ZR_EXIT_NOT_SLOWER
@@ -93,7 +98,7 @@ std::string joined(const std::vector<std::string>& parts) {
 
 // 0 with error when the workloads differ and force is off.
 int comparePair(const std::string& what, const ScenarioResult* a, const ScenarioResult* b,
-                const CompareRequest* request, std::string* report, std::string* warnings,
+                const CompareRequest* request, double level, std::string* report, std::string* warnings,
                 std::string* error, int* status) {
     const std::vector<std::string> differences = zrWorkloadDifferences(&a->run, &b->run);
     if (!differences.empty()) {
@@ -112,9 +117,27 @@ int comparePair(const std::string& what, const ScenarioResult* a, const Scenario
         }
     }
     *report += sideBySide(a, b);
-    *report += verdictOf(a, b, request, status);
+    *report += verdictOf(a, b, request, level, status);
     *report += zrEnvironmentDifferenceLine(&a->run, &b->run);
     return 1;
+}
+
+bool ran(const ScenarioResult* s) { return s && s->outcome == ZR_SCENARIO_RAN; }
+
+// The last line: the exit status and the threshold it was decided at.
+std::string decisionLine(int status, const CompareRequest* request, int verdicts, double level) {
+    char threshold[32];
+    snprintf(threshold, sizeof threshold, "%g %%", request->thresholdPct);
+    std::string out = "decision  exit " + std::to_string(status) + ": " +
+                      (status == ZR_EXIT_SLOWER       ? "B is slower than the threshold of "
+                       : status == ZR_EXIT_UNDECIDED  ? "undecided at the threshold of "
+                                                      : "B is not slower than the threshold of ") +
+                      threshold;
+    if (verdicts > 1) {
+        out += " (" + std::to_string(verdicts) + " scenarios with a verdict, each at " + zrLevelText(level, level) +
+               ": its share of 5 %)";
+    }
+    return out + "\n";
 }
 
 // Slower beats undecided beats not slower.
@@ -146,22 +169,31 @@ int zrCompareResults(const std::string& textA, const std::string& textB, const C
     warnings->clear();
     *status = ZR_EXIT_NOT_SLOWER;
     if (!suiteA) {
-        if (!comparePair("", &a[0], &b[0], request, report, warnings, error, status)) {
+        if (!comparePair("", &a[0], &b[0], request, zrLookLevel(1), report, warnings, error, status)) {
             *status = ZR_EXIT_REFUSED;
+            return 1;
         }
+        if (pairsOf(&a[0], &b[0]) >= 2) *report += decisionLine(*status, request, 1, zrLookLevel(1));
         return 1;
     }
+    // Every scenario with a verdict is one more chance of a wrong one: each gets 5 % / m.
+    int verdicts = 0;
+    for (const ScenarioResult& left : a) {
+        const ScenarioResult* right = findScenario(b, left.name);
+        if (ran(&left) && ran(right) && pairsOf(&left, right) >= 2) ++verdicts;
+    }
+    const double level = zrLookLevel(verdicts);
     for (const ScenarioResult& left : a) {
         const ScenarioResult* right = findScenario(b, left.name);
         *report += "== " + left.name + "\n";
-        if (left.outcome != ZR_SCENARIO_RAN || !right || right->outcome != ZR_SCENARIO_RAN) {
+        if (!ran(&left) || !ran(right)) {
             *report += left.outcome != ZR_SCENARIO_RAN ? notMeasured("A", &left)
                                                        : notMeasured("B", right);
             *report += "\n";
             continue;
         }
         int pairStatus = ZR_EXIT_NOT_SLOWER;
-        if (!comparePair(left.name + ": ", &left, right, request, report, warnings, error, &pairStatus)) {
+        if (!comparePair(left.name + ": ", &left, right, request, level, report, warnings, error, &pairStatus)) {
             *status = ZR_EXIT_REFUSED;
             return 1;
         }
@@ -170,5 +202,6 @@ int zrCompareResults(const std::string& textA, const std::string& textB, const C
     for (const ScenarioResult& right : b) {
         if (!findScenario(a, right.name)) *report += "== " + right.name + "\nnot in A\n";
     }
+    if (verdicts > 0) *report += decisionLine(*status, request, verdicts, level);
     return 1;
 }

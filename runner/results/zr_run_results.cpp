@@ -18,7 +18,7 @@ namespace {
 
 const char* const programName = "tarnwheel-bench";
 // Raised when a field is added; a field is never renamed or given another meaning.
-const int schemaVersion = 3;
+const int schemaVersion = 4;
 
 json statsJson(const FrameStats* s) {
     return json{{"frames", s->frames},   {"total_s", s->totalSeconds}, {"fps", s->framesPerSecond},
@@ -402,7 +402,8 @@ std::string zrAbJson(const AbOutcome* outcome, const RunOptions* options, const 
     }
     auto ratioJson = [](const Verdict* v) {
         return json{{"median", v->ratio.median}, {"low", v->ratio.low}, {"high", v->ratio.high},
-                    {"level", v->ratio.level}, {"wanted_level", v->ratio.wanted}};
+                    {"level", v->ratio.level}, {"wanted_level", v->ratio.wanted},
+                    {"interval", v->interval == ZR_INTERVAL_T ? "t" : v->interval == ZR_INTERVAL_ORDER ? "order" : "none"}};
     };
     json sides = json::array();
     for (const ScenarioResult& s : outcome->sides) {
@@ -415,7 +416,9 @@ std::string zrAbJson(const AbOutcome* outcome, const RunOptions* options, const 
                       {{"order", "A B B A"},
                        {"b_variables", variables},
                        {"threshold_pct", options->thresholdPct},
-                       {"looks", options->maxRuns - options->runs + 1},
+                       {"looks", outcome->plan.looks.size()},
+                       {"look_blocks", outcome->plan.looks},
+                       {"look_level", outcome->plan.level},
                        {"blocks", blocks},
                        {"frame_time_ratio", ratioJson(&outcome->frameTime)},
                        {"fps_ratio", ratioJson(&outcome->fps)},

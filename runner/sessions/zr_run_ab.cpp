@@ -1,4 +1,5 @@
 // A against B: A B B A blocks, their ratios, the verdict and the exit status.
+#include <math.h>
 #include <stdio.h>
 
 #include "runner/record/zr_run_workload.h"
@@ -10,22 +11,26 @@
 const char zrAbOrder[4] = {'A', 'B', 'B', 'A'};
 
 double zrBlockRatio(double a1, double b1, double b2, double a2) {
-    return a1 + a2 > 0 ? (b1 + b2) / (a1 + a2) : 0.0;
+    // A run without a positive time (0, NaN) is no measurement: its block gives no ratio.
+    for (double x : {a1, b1, b2, a2}) {
+        if (!std::isfinite(x) || x <= 0) return 0.0;
+    }
+    return (b1 + b2) / (a1 + a2);
 }
 
 namespace {
 
-// The verdict is looked at after every block from --runs to --max-runs, and the first
-// decision stops the runs; each look therefore asks for a higher level than 95 %.
+// The verdict is looked at only at the block counts of the plan, where it can decide; each
+// look asks for more than 95 %, so that stopping at the first decision keeps the chance of a
+// wrong one at 5 %. The verdict of every block is kept for the report.
 void judge(AbOutcome* outcome, const RunOptions* options) {
-    const int looks = options->maxRuns - options->runs + 1;
     std::vector<double> ratios, fpsRatios;
     for (const AbBlock& b : outcome->blocks) {
         ratios.push_back(b.ratio);
         fpsRatios.push_back(b.fpsRatio);
     }
-    outcome->frameTime = zrVerdict(ratios, zrLookLevel(looks));
-    outcome->fps = zrVerdict(fpsRatios, zrLookLevel(looks));
+    outcome->frameTime = zrVerdict(ratios, outcome->plan.level, options->verdictRule);
+    outcome->fps = zrVerdict(fpsRatios, outcome->plan.level, options->verdictRule);
 }
 
 std::string blocksText(int count) { return std::to_string(count) + (count == 1 ? " block" : " blocks"); }
@@ -40,6 +45,7 @@ int zrRunAb(const RunArm* a, const RunOptions* options, RunSchedule* schedule, A
     outcome->sides.assign(2, ScenarioResult());
     outcome->sides[0].name = "A";
     outcome->sides[1].name = "B";
+    outcome->plan = zrLookPlan(options->runs, options->maxRuns, options->verdictRule);
     const int totalRuns = 4 * options->runs;
     int launched = 0;
     for (int block = 1; block <= options->maxRuns; ++block) {
@@ -101,8 +107,9 @@ int zrRunAb(const RunArm* a, const RunOptions* options, RunSchedule* schedule, A
             outcome->workloadDifferences = zrWorkloadDifferences(&runsA[0], &runsB[0]);
             if (!outcome->workloadDifferences.empty() && !options->force) {
                 zrProgressClear(&schedule->progress);
+                // Not bad input: this B cannot be judged against A (git bisect: skip).
                 outcome->stopped = "A and B measure different workloads";
-                outcome->exitStatus = ZR_EXIT_REFUSED;
+                outcome->exitStatus = ZR_EXIT_UNDECIDED;
                 return outcome->exitStatus;
             }
         }
@@ -118,7 +125,13 @@ int zrRunAb(const RunArm* a, const RunOptions* options, RunSchedule* schedule, A
                                   runsA[first + 1].stats.framesPerSecond);
         outcome->blocks.push_back(b);
         judge(outcome, options);
-        if (block < options->runs) continue;
+        if (outcome->frameTime.invalid > 0) {
+            zrProgressClear(&schedule->progress);
+            outcome->stopped = "block " + std::to_string(block) + " gave no ratio (a median of 0 or not a number)";
+            outcome->exitStatus = ZR_EXIT_UNDECIDED;
+            return outcome->exitStatus;
+        }
+        if (!zrIsLook(&outcome->plan, block)) continue;
         const int decision = zrDecide(&outcome->frameTime, options->thresholdPct);
         if (decision == ZR_DECISION_SLOWER || decision == ZR_DECISION_NOT_SLOWER) {
             zrProgressClear(&schedule->progress);
@@ -126,11 +139,31 @@ int zrRunAb(const RunArm* a, const RunOptions* options, RunSchedule* schedule, A
             outcome->stopped = "decided after " + blocksText(block);
             return outcome->exitStatus;
         }
+        // Past the last look no block can decide: stop there rather than at the cap.
+        if (block == outcome->plan.looks.back() && block < options->maxRuns) {
+            zrProgressClear(&schedule->progress);
+            outcome->stopped = "undecided at the last look, after " + blocksText(block) + "; more, up to the cap of " +
+                               std::to_string(options->maxRuns) + ", could not decide";
+            outcome->exitStatus = ZR_EXIT_UNDECIDED;
+            return outcome->exitStatus;
+        }
     }
     zrProgressClear(&schedule->progress);
     outcome->stopped = "undecided at the cap of " + blocksText(options->maxRuns);
     outcome->exitStatus = ZR_EXIT_UNDECIDED;
     return outcome->exitStatus;
+}
+
+std::string zrLooksLine(const LookPlan* plan) {
+    if (plan->looks.empty()) return "looks     none: no block count in reach can decide at 95 %\n";
+    std::string at;
+    for (size_t i = 0; i < plan->looks.size(); ++i) {
+        at += (i == 0 ? "" : i + 1 == plan->looks.size() ? " and " : ", ") + std::to_string(plan->looks[i]);
+    }
+    const int count = (int)plan->looks.size();
+    return "looks     " + std::to_string(count) + (count == 1 ? " look" : " looks") + " that can decide, after " + at +
+           (count == 1 && plan->looks[0] == 1 ? " block" : " blocks") + ", each at " + zrLevelText(plan->level, plan->level) +
+           " (5 % shared among them)\n";
 }
 
 std::string zrAbReport(const AbOutcome* outcome, const RunOptions* options) {
@@ -157,13 +190,15 @@ std::string zrAbReport(const AbOutcome* outcome, const RunOptions* options) {
         out += zrAlignedTable(ratios);
         out += "verdict   " + zrVerdictLine(&outcome->frameTime) + "\n";
     }
+    out += zrLooksLine(&outcome->plan);
     out += zrFailureLines(outcome->failures);
     char threshold[32];
     snprintf(threshold, sizeof threshold, "%g %%", options->thresholdPct);
     const char* meaning = outcome->exitStatus == ZR_EXIT_SLOWER      ? "B is slower than the threshold of "
                           : outcome->exitStatus == ZR_EXIT_NOT_SLOWER ? "B is not slower than the threshold of "
-                          : outcome->exitStatus == ZR_EXIT_REFUSED    ? "refused; threshold "
-                                                                      : "undecided at the threshold of ";
+                          : !outcome->workloadDifferences.empty() && !options->force
+                              ? "cannot be judged (skip); threshold "
+                              : "undecided at the threshold of ";
     out += "decision  exit " + std::to_string(outcome->exitStatus) + ": " + meaning + threshold + " (" +
            outcome->stopped + ")\n";
     if (outcome->sides.size() == 2 && !outcome->sides[0].runs.empty() && !outcome->sides[1].runs.empty()) {

@@ -17,6 +17,16 @@ double zrBinomialHalfCdf(int n, int k) {
     return std::min(sum, 1.0);
 }
 
+int zrMedianRank(int n, double wanted) {
+    // The widest interval, [min, max], has k = 1; a larger k narrows it as long as the
+    // coverage stays at the wanted level.
+    int k = 1;
+    while (k + 1 <= (n + 1) / 2 && 1.0 - 2.0 * zrBinomialHalfCdf(n, k) >= wanted) ++k;
+    return k;
+}
+
+double zrMedianLevel(int n, int k) { return std::max(0.0, 1.0 - 2.0 * zrBinomialHalfCdf(n, k - 1)); }
+
 MedianInterval zrMedianInterval(std::vector<double> values, double wanted) {
     MedianInterval result;
     result.wanted = wanted;
@@ -25,12 +35,9 @@ MedianInterval zrMedianInterval(std::vector<double> values, double wanted) {
     if (n == 0) return result;
     std::sort(values.begin(), values.end());
     result.median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    // The widest interval, [min, max], has k = 1; a larger k narrows it as long as the
-    // coverage stays at the wanted level.
-    int k = 1;
-    while (k + 1 <= (n + 1) / 2 && 1.0 - 2.0 * zrBinomialHalfCdf(n, k) >= wanted) ++k;
+    const int k = zrMedianRank(n, wanted);
     result.rank = k;
-    result.level = std::max(0.0, 1.0 - 2.0 * zrBinomialHalfCdf(n, k - 1));
+    result.level = zrMedianLevel(n, k);
     result.low = values[(size_t)k - 1];
     result.high = values[(size_t)(n - k)];
     return result;
@@ -48,14 +55,29 @@ std::string percentText(double percent, int decimals) {
 
 }  // namespace
 
+namespace {
+
+// The level in per cent with `decimals` decimals, cut (never rounded up).
+double cut(double level, int decimals) {
+    const double scale = pow(10.0, decimals + 2);
+    return floor(level * scale + 1e-9) / scale * 100.0;
+}
+
+}  // namespace
+
 std::string zrLevelText(double level, double wanted) {
     if (level <= 0) return "no";
-    // The wanted level is rounded down, so that "99.2 %" never claims more than was asked for.
-    const std::string wantedText = percentText(floor(wanted * 1000.0 + 1e-9) / 10.0, 1);
+    // The wanted level is cut to one decimal, so that "99.2 %" never claims more than was asked for.
+    const std::string wantedText = percentText(cut(wanted, 1), 1);
     if (level >= wanted) return wantedText;
-    // A level just short of the wanted one must not read as the wanted one.
-    const std::string text = percentText(level * 100.0, 1);
-    return text == wantedText ? percentText(floor(level * 10000.0) / 100.0, 2) : text;
+    // A level short of the wanted one is rounded where that leaves it below the wanted one as
+    // written ("93.8 %" against "95 %"); otherwise it is cut, with as many decimals as it takes
+    // to read lower than the wanted one (99.951 % against 99.97 %: "99.95 %", never "100 %").
+    if (floor(level * 1000.0 + 0.5) / 10.0 < cut(wanted, 1) - 1e-9) return percentText(level * 100.0, 1);
+    for (int decimals = 1; decimals < 6; ++decimals) {
+        if (cut(level, decimals) < cut(wanted, decimals) - 1e-9) return percentText(cut(level, decimals), decimals);
+    }
+    return percentText(cut(level, 6), 6);
 }
 
 int zrReachesWanted(const MedianInterval* interval) { return interval->level >= interval->wanted ? 1 : 0; }

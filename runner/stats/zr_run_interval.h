@@ -22,6 +22,10 @@ struct MedianInterval {
 
 // P(Bin(n, 1/2) <= k).
 double zrBinomialHalfCdf(int n, int k);
+// The rank k of n values' interval at the wanted level (1 where even [min, max] falls short),
+// and the coverage of [x(k), x(n+1-k)]: 1 - 2 P(Bin(n, 1/2) <= k - 1), 0 for one value.
+int zrMedianRank(int n, double wanted);
+double zrMedianLevel(int n, int k);
 MedianInterval zrMedianInterval(std::vector<double> values, double wanted = 0.95);
 // The level claimed: one that reaches the wanted level is written as the wanted level
 // ("95 %", "99.3 %"), a lower one as it is ("93.8 %", "75 %"), none as "no".

@@ -4,7 +4,8 @@
 
 // "1 % low" and "0.1 % low" are frame rates: 1000 divided by the mean of the worst (longest)
 // ceil(n / 100) and ceil(n / 1000) frame times in ms. They are not percentiles: the 99th
-// percentile is one frame time, the 1 % low the mean of every frame at or beyond it.
+// percentile is one frame time, the 1 % low the mean of the worst ceil(n / 100): with 1800
+// frames ranks 1783 to 1800, all beyond the p99 at rank 1782.
 // A stutter is a frame longer than 2.5 times the median of the 31 frames around it: itself
 // and 15 on each side, the window moved inward at the ends of the run so that it always
 // holds min(31, n) frames.

@@ -185,7 +185,7 @@ TEST_F(Runner, HeadlessRunWritesEveryResultFile) {
     EXPECT_NE(svg.find("p99 "), std::string::npos);
     EXPECT_EQ(o.err.find('\r'), std::string::npos) << "no progress line when stderr is a file";
     // The comparability key and the record beside it.
-    EXPECT_EQ(j["schema_version"], 3);
+    EXPECT_EQ(j["schema_version"], 4);
     EXPECT_EQ(j["workload"]["hash"].get<std::string>().size(), 16u);
     EXPECT_EQ(j["environment"]["logical_cores"].get<int>(), (int)sysconf(_SC_NPROCESSORS_ONLN));
     EXPECT_FALSE(j["environment"]["kernel"].get<std::string>().empty());
@@ -290,7 +290,7 @@ TEST_F(Runner, AbOrderAndEnvironmentSeenByTheChildren) {
     EXPECT_EQ(order, "ABBA");
     for (size_t i = 1; i < seen.size(); ++i) EXPECT_NE(seen[i].pid, seen[i - 1].pid) << "a process per run";
     EXPECT_EQ(j["ab"]["exit_status"], 125);
-    EXPECT_EQ(j["ab"]["looks"], 1);
+    EXPECT_EQ(j["ab"]["looks"], 0) << "one block can decide nothing";
     EXPECT_EQ(j["ab"]["frame_time_ratio"]["wanted_level"], 0.95);
     EXPECT_NE(o.out.find("decision  exit 125"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("MESA_ZR_PROBE (A unset, B b)"), std::string::npos) << o.out;

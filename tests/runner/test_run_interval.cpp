@@ -2,6 +2,7 @@
 // hand-made lists. Expected values are worked by hand from binomial coefficients, not with the
 // runner's formula: P(Bin(n, 1/2) <= j) = (C(n,0) + ... + C(n,j)) / 2^n.
 #include <gtest/gtest.h>
+#include <math.h>
 
 #include <string>
 #include <vector>
@@ -130,4 +131,116 @@ TEST(Verdict, LevelsOfSeveralLooks) {
         {1 - 2.0 / 512, 1 - 0.05 / 14, "99.60 %"},  // 99.61 % short of 99.64 %: not "99.6 %"
     };
     for (const Case& c : cases) EXPECT_EQ(zrLevelText(c.level, c.wanted), c.text) << c.level << " " << c.wanted;
+}
+
+// Mends of the verdict: a bound exactly at the threshold decides nothing (1.02 against 2 %, where
+// (1.02 - 1) x 100 is 2.0000000000000018), and a ratio of 0 or NaN leaves it without an interval.
+TEST(Verdict, BoundAtTheThresholdAndRatiosThatAreNoMeasurement) {
+    const Verdict atThreshold = zrVerdict({1.02, 1.02, 1.02, 1.02, 1.02, 1.02});
+    EXPECT_EQ(zrDecide(&atThreshold, 2.0), ZR_DECISION_OPEN) << "the bound must lie above the threshold";
+    const Verdict belowThreshold = zrVerdict({0.98, 0.98, 0.98, 0.98, 0.98, 0.98});
+    EXPECT_EQ(zrDecide(&belowThreshold, -2.0), ZR_DECISION_OPEN) << "nor below it";
+    struct Case {
+        const char* name;
+        std::vector<double> ratios;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"zero", {1.10, 1.11, 0.0, 1.10, 1.12, 1.08},
+         "no verdict: 1 of 6 ratios are zero or not a number (a median of 0 in a result?)"},
+        {"NaN", {1.10, NAN, 1.09, 1.10, NAN, 1.08},
+         "no verdict: 2 of 6 ratios are zero or not a number (a median of 0 in a result?)"},
+        {"infinite", {1.10, 1.11, 1.09, INFINITY, 1.12, 1.08},
+         "no verdict: 1 of 6 ratios are zero or not a number (a median of 0 in a result?)"},
+    };
+    for (const Case& c : cases) {
+        for (int rule : {ZR_RULE_ORDER, ZR_RULE_COUNTED}) {
+            const Verdict v = zrVerdict(c.ratios, 0.95, rule);
+            EXPECT_EQ(zrVerdictLine(&v), c.line) << c.name;
+            EXPECT_EQ(zrDecide(&v, 2.0), ZR_DECISION_OPEN) << c.name;
+            EXPECT_EQ(zrDecide(&v, -50.0), ZR_DECISION_OPEN) << c.name;
+        }
+    }
+}
+
+// A level short of the one asked for never reads as high as it: 99.951 % against 99.97 %
+// (12 blocks, 200 looks) is "99.95 %", not "100 %"; 99.26 % against 99.29 % not "99.3 %".
+TEST(Verdict, ShortLevelsNeverReadAsTheAskedOne) {
+    struct Case {
+        double level, wanted;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.99951, 0.9997, "99.95 %"},
+        {1 - 2.0 / 4096, 1 - 0.05 / 189, "99.95 %"},  // 12 blocks, [min, max]; 12..200: 189 looks
+        {0.9926, 1 - 0.05 / 7, "99.26 %"},
+        {0.99971, 0.99975, "99.971 %"},
+        {1 - 2.0 / 32, 0.95, "93.8 %"},                     // rounding stays below 95 %
+    };
+    for (const Case& c : cases) EXPECT_EQ(zrLevelText(c.level, c.wanted), c.text) << c.level << " " << c.wanted;
+}
+
+// The looks that can decide, worked by hand from the binomial sums. At 98.33 % (m = 3): 9 blocks
+// reach it with [min, max] (1 - 2/512); k = 2 first at 11 (1 - 24/2048 = 98.83 %; 10 give
+// 1 - 22/1024 = 97.85 %); k = 3 first at 14 (1 - 212/16384 = 98.71 %; 13 give 97.75 %), and 15
+// keep k = 3 (k = 4: 96.5 %): looks at 9, 11, 14. With m = 1 or 2 they would be more than m
+// (95 %: 9, 12, 15; 97.5 %: 9, 10, 13). 6 to 10 at 97.5 %: 7 (1 - 2/128 = 98.4 %; 6 give 96.9 %)
+// and 10 (k = 2).
+TEST(Verdict, OnlyLooksThatCanDecideArePaidFor) {
+    struct Case {
+        int first, last, rule;
+        std::vector<int> looks;
+        double level;
+    };
+    const Case cases[] = {
+        {9, 15, ZR_RULE_ORDER, {9, 11, 14}, 1 - 0.05 / 3},
+        {6, 10, ZR_RULE_ORDER, {7, 10}, 1 - 0.05 / 2},
+        {6, 6, ZR_RULE_ORDER, {6}, 0.95},
+        {5, 5, ZR_RULE_ORDER, {}, 0.95},  // 5 values reach 93.75 % at most
+        {9, 15, ZR_RULE_COUNTED, {9, 10, 11, 12, 13, 14, 15}, 1 - 0.05 / 7},
+        {1, 4, ZR_RULE_COUNTED, {3, 4}, 1 - 0.05 / 2},  // the t interval from 3 ratios on
+    };
+    for (const Case& c : cases) {
+        const LookPlan plan = zrLookPlan(c.first, c.last, c.rule);
+        EXPECT_EQ(plan.looks, c.looks) << c.first << ".." << c.last;
+        EXPECT_NEAR(plan.level, c.level, 1e-12) << c.first << ".." << c.last;
+    }
+    // A scenario's share of 5 % among ten, one look: 99.5 %.
+    EXPECT_NEAR(zrLookPlan(9, 9, ZR_RULE_ORDER, 0.005).level, 0.995, 1e-12);
+}
+
+// The rule of a counted metric on worked lists. Expected bounds by hand: the mean m and sample
+// standard deviation s of the logs, exp(m -+ t s / sqrt(n)) with t from a printed table
+// (t(5, 0.975) = 2.570582, t(4, 0.975) = 2.776445).
+TEST(Verdict, CountedMetricTakesTheTIntervalWhileNearConstant) {
+    // A against A: s = 0.000306, [0.999695, 1.000338].
+    const Verdict same = zrVerdict({1.0003, 0.9996, 1.0001, 0.9998, 1.0004, 0.9999}, 0.95, ZR_RULE_COUNTED);
+    EXPECT_EQ(same.interval, ZR_INTERVAL_T);
+    EXPECT_NEAR(same.ratio.low, 0.9996955, 2e-7);
+    EXPECT_NEAR(same.ratio.high, 1.0003379, 2e-7);
+    EXPECT_EQ(zrDecide(&same, 0.5), ZR_DECISION_NOT_SLOWER);
+    EXPECT_EQ(zrVerdictLine(&same), "no difference detected (95 % CI 0.0 to 0.0 %, t interval)");
+    // 1 % more: centre 1.0100000, [1.009683, 1.010317].
+    const Verdict rise = zrVerdict({1.0102, 1.0098, 1.0100, 1.0097, 1.0103}, 0.95, ZR_RULE_COUNTED);
+    EXPECT_EQ(rise.interval, ZR_INTERVAL_T);
+    EXPECT_NEAR(rise.ratio.median, 1.0100000, 2e-7);
+    EXPECT_NEAR(rise.ratio.low, 1.0096835, 2e-7);
+    EXPECT_NEAR(rise.ratio.high, 1.0103166, 2e-7);
+    EXPECT_EQ(zrDecide(&rise, 0.5), ZR_DECISION_SLOWER);
+    EXPECT_EQ(zrDecide(&rise, 1.0), ZR_DECISION_OPEN);
+    EXPECT_EQ(zrVerdictLine(&rise), "B is slower by 1.0 % (95 % CI 1.0\xe2\x80\x93" "1.0 %, t interval)");
+    // The same five under the order rule: [min, max] at 93.75 %, no decision.
+    const Verdict ordered = zrVerdict({1.0102, 1.0098, 1.0100, 1.0097, 1.0103}, 0.95, ZR_RULE_ORDER);
+    EXPECT_EQ(ordered.interval, ZR_INTERVAL_ORDER);
+    EXPECT_EQ(zrDecide(&ordered, 0.5), ZR_DECISION_OPEN);
+    // Noisy (s of the logs about 7 %): the counted rule falls back to the order statistics,
+    // [x(1), x(6)] at 96.9 %, the same as the order rule.
+    const std::vector<double> noisy = {1.10, 0.95, 1.02, 0.90, 1.08, 1.00};
+    const Verdict fallback = zrVerdict(noisy, 0.95, ZR_RULE_COUNTED);
+    EXPECT_EQ(fallback.interval, ZR_INTERVAL_ORDER);
+    EXPECT_DOUBLE_EQ(fallback.ratio.low, 0.90);
+    EXPECT_DOUBLE_EQ(fallback.ratio.high, 1.10);
+    EXPECT_NEAR(fallback.ratio.level, 1 - 2.0 / 64, 1e-12);
+    // Two ratios: too few for the t interval, whatever their spread.
+    EXPECT_EQ(zrVerdict({1.0101, 1.0099}, 0.95, ZR_RULE_COUNTED).interval, ZR_INTERVAL_ORDER);
 }

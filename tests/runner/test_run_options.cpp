@@ -166,8 +166,7 @@ TEST(RunOptions, EachBadInputIsRefusedWithItsProblemNamed) {
 }
 
 // The run counts: 5 runs by default; --until adds runs up to a cap of 30; --ab counts A B B A
-// blocks, 9 at least (the fewest whose interval reaches the 99.2 % of each of 7 looks) and 15
-// at most.
+// blocks, 9 at least and 15 at most (three looks that can decide, at 9, 11 and 14 blocks).
 TEST(RunOptions, RunCountsAndTheirDefaults) {
     struct Case {
         std::vector<std::string> arguments;

@@ -31,6 +31,8 @@ struct FakeMachine {
     std::vector<int> failAt;     // launches (from 1) that fail
     std::vector<int> crashAt;    // launches (from 1) ended by a signal
     int refuseArm = -1;          // an arm refused (exit status 2), by index in names
+    std::vector<int> zeroAt;     // launches (from 1) whose median is 0
+    uint64_t bTrackHash = 0;     // B's track, where it rides another one
     std::vector<std::string> names;
 };
 FakeMachine* machine = nullptr;
@@ -63,6 +65,10 @@ int fakeLaunch(void* context, const RunArm* arm, int runNumber, RunResult* resul
                       (1.0 + jitter(m->random));
     result->stats.frames = 100;
     result->stats.medianMs = ms;
+    for (int at : m->zeroAt) {
+        if (at == (int)m->order.size()) result->stats.medianMs = 0;
+    }
+    result->trackHash = b ? m->bTrackHash : 0;
     result->stats.framesPerSecond = 1000.0 / ms;
     result->version = "0.1.0";
     result->workloadHash = "same";
@@ -166,9 +172,9 @@ TEST_F(FakeRuns, UntilStopsEarlyWhenQuietAndAtTheCapWhenNot) {
 }
 
 // B exactly 10 % slower on a machine whose load drifts linearly: every A B B A block gives 1.1
-// exactly. Looked at after each of blocks 6 to 15, ten looks, each look asks for 99.5 %, which
-// the interval of n blocks, [min, max] at 1 - 2/2^n, first reaches at 9 blocks (99.6 %; 8 give
-// 99.2 %): "slower" after 9 blocks, exit 1.
+// exactly. Blocks 6 to 15 hold three looks that can decide, at 7, 11 and 14 blocks, each at
+// 1 - 5 %/3 = 98.3 % (6 blocks' [min, max] covers 1 - 2/64 = 96.9 %, 7 blocks' 1 - 2/128 = 98.4 %):
+// "slower" after 7 blocks, exit 1. Paying for all ten block counts, each at 99.5 %, needed 9.
 TEST_F(FakeRuns, AbTenPercentSlowerIsSlower) {
     fake.drift = 0.01;
     fake.bFactor = 1.1;
@@ -176,11 +182,11 @@ TEST_F(FakeRuns, AbTenPercentSlowerIsSlower) {
     const RunOptions options = abOptions(6, 15);
     AbOutcome outcome;
     EXPECT_EQ(zrRunAb(&a, &options, &schedule, &outcome), ZR_EXIT_SLOWER);
-    EXPECT_EQ(outcome.blocks.size(), 9u);
+    EXPECT_EQ(outcome.blocks.size(), 7u);
     for (const AbBlock& b : outcome.blocks) EXPECT_NEAR(b.ratio, 1.1, 1e-12) << "the drift cancels";
-    EXPECT_EQ(zrVerdictLine(&outcome.frameTime), "B is slower by 10.0 % (99.5 % CI 10.0\xe2\x80\x93" "10.0 %)");
+    EXPECT_EQ(zrVerdictLine(&outcome.frameTime), "B is slower by 10.0 % (98.3 % CI 10.0\xe2\x80\x93" "10.0 %)");
     EXPECT_NEAR(outcome.fps.ratio.median, 1 / 1.1, 0.002);
-    EXPECT_EQ(outcome.stopped, "decided after 9 blocks");
+    EXPECT_EQ(outcome.stopped, "decided after 7 blocks");
     // The order, run by run, and B's variables only on B's runs.
     ASSERT_GE(fake.order.size(), 8u);
     const std::vector<std::string> firstTwo = {"run:1", "run+:1", "run+:2", "run:2",
@@ -188,18 +194,22 @@ TEST_F(FakeRuns, AbTenPercentSlowerIsSlower) {
     EXPECT_EQ(std::vector<std::string>(fake.order.begin(), fake.order.begin() + 8), firstTwo);
     const std::string report = zrAbReport(&outcome, &options);
     EXPECT_NE(report.find("B         the current environment plus GALLIUM_DRIVER=softpipe\n"), std::string::npos) << report;
-    EXPECT_NE(report.find("median frame time  1.100  1.100  1.100  99.5 %\n"), std::string::npos) << report;
-    EXPECT_NE(report.find("decision  exit 1: B is slower than the threshold of 2 % (decided after 9 blocks)"),
+    EXPECT_NE(report.find("median frame time  1.100  1.100  1.100  98.3 %\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("looks     3 looks that can decide, after 7, 11 and 14 blocks, each at 98.3 %"),
+              std::string::npos) << report;
+    EXPECT_NE(report.find("decision  exit 1: B is slower than the threshold of 2 % (decided after 7 blocks)"),
               std::string::npos) << report;
     const nlohmann::json j = nlohmann::json::parse(zrAbJson(&outcome, &options, "0.1.0"));
-    EXPECT_EQ(j["ab"]["looks"], 10);
-    EXPECT_DOUBLE_EQ(j["ab"]["frame_time_ratio"]["wanted_level"].get<double>(), 0.995);
-    EXPECT_DOUBLE_EQ(j["ab"]["frame_time_ratio"]["level"].get<double>(), 1 - 2.0 / 512);
-    EXPECT_EQ(j["ab"]["blocks"].size(), 9u);
+    EXPECT_EQ(j["ab"]["looks"], 3);
+    EXPECT_EQ(j["ab"]["look_blocks"], nlohmann::json({7, 11, 14}));
+    EXPECT_DOUBLE_EQ(j["ab"]["frame_time_ratio"]["wanted_level"].get<double>(), 1 - 0.05 / 3);
+    EXPECT_DOUBLE_EQ(j["ab"]["frame_time_ratio"]["level"].get<double>(), 1 - 2.0 / 128);
+    EXPECT_EQ(j["ab"]["frame_time_ratio"]["interval"], "order");
+    EXPECT_EQ(j["ab"]["blocks"].size(), 7u);
 }
 
 // Identical sides: with one look (--runs = --max-runs = 6) 95 % is enough and 6 blocks decide;
-// with the default 9 to 15 blocks, seven looks at 99.2 % each, 9 blocks decide.
+// with the default 9 to 15 blocks, three looks at 98.3 % each, 9 blocks decide.
 TEST_F(FakeRuns, AbIdenticalTimingsAreNoDifference) {
     fake.drift = 0.01;
     const RunArm a = arm("run");
@@ -210,7 +220,7 @@ TEST_F(FakeRuns, AbIdenticalTimingsAreNoDifference) {
     };
     const Case cases[] = {
         {6, 6, 6, "no difference detected (95 % CI 0.0 to 0.0 %)"},
-        {ZR_AB_DEFAULT_BLOCKS, ZR_AB_DEFAULT_MAX_BLOCKS, 9, "no difference detected (99.2 % CI 0.0 to 0.0 %)"},
+        {ZR_AB_DEFAULT_BLOCKS, ZR_AB_DEFAULT_MAX_BLOCKS, 9, "no difference detected (98.3 % CI 0.0 to 0.0 %)"},
     };
     for (const Case& c : cases) {
         fake.order.clear();
@@ -221,6 +231,42 @@ TEST_F(FakeRuns, AbIdenticalTimingsAreNoDifference) {
         EXPECT_EQ(zrVerdictLine(&outcome.frameTime), c.line);
         EXPECT_EQ(fake.order.size(), 4 * c.decidedAfter);
     }
+}
+
+// A block past the last look cannot decide: under 10 % noise the default 9 to 15 blocks stop,
+// undecided, at 14, the last look, and block 15 is never run.
+TEST_F(FakeRuns, AbStopsAtTheLastLook) {
+    fake.bFactor = 1.01;
+    fake.noise = 0.10;
+    const RunArm a = arm("run");
+    const RunOptions options = abOptions(ZR_AB_DEFAULT_BLOCKS, ZR_AB_DEFAULT_MAX_BLOCKS);
+    AbOutcome outcome;
+    EXPECT_EQ(zrRunAb(&a, &options, &schedule, &outcome), ZR_EXIT_UNDECIDED);
+    EXPECT_EQ(outcome.blocks.size(), 14u);
+    EXPECT_EQ(fake.order.size(), 56u);
+    EXPECT_EQ(outcome.stopped, "undecided at the last look, after 14 blocks; more, up to the cap of 15, could not decide");
+}
+
+// A and B riding other tracks cannot be judged against each other: 125, which git bisect takes
+// for "skip" (2 would read as "bad"). A block with a median of 0 gives no ratio: 125 too.
+TEST_F(FakeRuns, AbUnjudgeableSessionsAreSkipped) {
+    const RunArm a = arm("run");
+    const RunOptions options = abOptions(6, 15);
+    fake.bTrackHash = 7;
+    AbOutcome other;
+    EXPECT_EQ(zrRunAb(&a, &options, &schedule, &other), ZR_EXIT_UNDECIDED);
+    EXPECT_EQ(other.workloadDifferences.size(), 1u);
+    EXPECT_EQ(fake.order.size(), 4u) << "one block, then nothing more";
+    EXPECT_NE(zrAbReport(&other, &options).find("decision  exit 125: cannot be judged (skip)"), std::string::npos)
+        << zrAbReport(&other, &options);
+
+    fake.bTrackHash = 0;
+    fake.order.clear();
+    fake.zeroAt = {11};  // block 3's second B
+    AbOutcome zero;
+    EXPECT_EQ(zrRunAb(&a, &options, &schedule, &zero), ZR_EXIT_UNDECIDED);
+    EXPECT_EQ(zero.blocks.size(), 3u);
+    EXPECT_EQ(zero.stopped, "block 3 gave no ratio (a median of 0 or not a number)");
 }
 
 // 1 % slower under 10 % noise: the interval keeps spanning the 2 % threshold, blocks are added
@@ -369,6 +415,9 @@ TEST(AbBlocks, RatioOfTheSums) {
     // A linear drift (A at t = 0 and 3, B at 1 and 2) cancels: (1.1 + 1.2) / (1.0 + 1.3) = 1.
     EXPECT_DOUBLE_EQ(zrBlockRatio(1.0, 1.1, 1.2, 1.3), 1.0);
     EXPECT_EQ(std::string(zrAbOrder, 4), "ABBA");
+    // A run without a positive time gives the block no ratio, not half of one.
+    EXPECT_EQ(zrBlockRatio(2, 3, 0, 2), 0.0);
+    EXPECT_EQ(zrBlockRatio(2, NAN, 5, 2), 0.0);
 }
 
 TEST(AbVariables, ParsedStrictly) {

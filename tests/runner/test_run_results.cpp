@@ -198,7 +198,7 @@ TEST(SuiteJson, ScenariosInOrderWithTheirOutcomes) {
     ASSERT_EQ(j["suite"][0]["runs"].size(), 1u) << "every run of the scenario";
     EXPECT_EQ(j["suite"][0]["runs"][0]["stats"]["frames"], 4);
     EXPECT_EQ(j["suite"][0]["summary"]["statistics"]["p99_ms"]["median"], 9.25);
-    EXPECT_EQ(j["schema_version"], 3);
+    EXPECT_EQ(j["schema_version"], 4);
     EXPECT_EQ(j["suite"][1]["outcome"], "skipped");
     EXPECT_EQ(j["suite"][1]["note"], "no accumulation buffer");
 
@@ -436,6 +436,40 @@ TEST(Comparison, SuitesScenarioByScenario) {
     const Compared forced = compareTexts(zrSuiteJson(a, "1"), zrSuiteJson(b, "1"), true);
     EXPECT_NE(forced.warnings.find("default: different workloads: keys"), std::string::npos) << forced.warnings;
     EXPECT_EQ(compareTexts(zrSuiteJson(a, "1"), zrRunJson(&a[0].run)).ok, 0);
+}
+
+// Ten scenarios compared at once: each verdict gets its share of the 5 %, 99.5 %, so that A
+// against itself stays below 5 % wrong over the whole suite. Nine scenarios alike and one
+// exactly 10 % slower: 6 paired runs ([min, max] at 1 - 2/64 = 96.9 %) decide nothing, exit 125;
+// 9 pairs (1 - 2/512 = 99.6 %) call it, exit 1.
+TEST(Comparison, SuiteScenariosShareTheFivePercent) {
+    auto suite = [](int runs, double lastScale) {
+        std::vector<ScenarioResult> scenarios(10);
+        for (size_t i = 0; i < scenarios.size(); ++i) {
+            scenarios[i].name = "scenario-" + std::to_string(i);
+            for (int r = 0; r < runs; ++r) {
+                RunResult run = sampleRun((1.0 + 0.01 * r) * (i == 9 ? lastScale : 1.0));
+                zrSetWorkloadHash(&run);
+                scenarios[i].runs.push_back(run);
+            }
+            scenarios[i].run = scenarios[i].runs[0];
+        }
+        return zrSuiteJson(scenarios, "1");
+    };
+    const Compared six = compareTexts(suite(6, 1.0), suite(6, 1.1));
+    ASSERT_EQ(six.ok, 1) << six.error;
+    EXPECT_EQ(six.status, 125) << six.report;
+    EXPECT_NE(six.report.find("B is slower by 10.0 % (96.9 % CI 10.0\xe2\x80\x93" "10.0 %)"), std::string::npos)
+        << six.report;
+    EXPECT_NE(six.report.find("decision  exit 125: undecided at the threshold of 2 % (10 scenarios with a verdict, "
+                              "each at 99.5 %: its share of 5 %)"),
+              std::string::npos) << six.report;
+    const Compared nine = compareTexts(suite(9, 1.0), suite(9, 1.1));
+    EXPECT_EQ(nine.status, 1) << nine.report;
+    EXPECT_NE(nine.report.find("B is slower by 10.0 % (99.5 % CI 10.0\xe2\x80\x93" "10.0 %)"), std::string::npos)
+        << nine.report;
+    EXPECT_NE(nine.report.find("decision  exit 1: B is slower than the threshold of 2 %"), std::string::npos)
+        << nine.report;
 }
 
 // A result written before there was a schema version (version 1: one run, no pacing, no
