@@ -64,6 +64,7 @@ struct RunOptions {
     double thresholdPct = 2.0;     // --threshold: a slowdown a verdict may ignore, per cent
     bool force = false;            // --force: compare different workloads anyway
     bool gpuTime = false;          // --gpu-time: GL time per frame from timer queries
+    int metric = 0;                // --metric: a RunMetric (zr_run_metric.h); 0 is time
 
     // Pictures and drivers.
     bool stepGiven = false, warmupGiven = false, framesGiven = false;  // else --check and
