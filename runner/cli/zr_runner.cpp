@@ -7,8 +7,11 @@
 #include "runner/cli/zr_runner.h"
 #include "runner/files/zr_run_files.h"
 #include "runner/measure/zr_run_measure.h"
+#include "runner/meters/zr_run_callgrind.h"
+#include "runner/meters/zr_run_meter.h"
 #include "runner/pictures/zr_run_pictures.h"
 #include "runner/record/zr_run_keys.h"
+#include "runner/record/zr_run_metric.h"
 #include "runner/results/zr_run_compare.h"
 #include "runner/results/zr_run_messages.h"
 #include "runner/results/zr_run_plot.h"
@@ -83,15 +86,29 @@ int runOnce(const RunOptions* options) {
     return ok ? pictureStatus : ZR_EXIT_FAILED;
 }
 
+// The children's folder, and with --metric instructions the meter their runs will use.
+// Returns an exit status: ZR_EXIT_REFUSED where nothing can count, with its line printed.
+int openChildRuns(const RunOptions* options, ChildRuns* children) {
+    std::string error;
+    if (options->metric == ZR_METRIC_INSTRUCTIONS) {
+        children->meter = zrChooseSessionMeter(&children->valgrind, &error);
+        if (children->meter == ZR_METER_NONE) {
+            zrRunFail(error);
+            return ZR_EXIT_REFUSED;
+        }
+    }
+    if (!zrChildRunsOpen(children, &error)) {
+        zrRunFail(error);
+        return ZR_EXIT_FAILED;
+    }
+    return ZR_EXIT_OK;
+}
+
 // The runs of one arm, or of the suite's arms, as child processes.
 int runArms(const RunOptions* options, std::vector<ScenarioResult>* results, RepeatStop* stop,
             const RunArm* single) {
     ChildRuns children;
-    std::string error;
-    if (!zrChildRunsOpen(&children, &error)) {
-        zrRunFail(error);
-        return 0;
-    }
+    if (openChildRuns(options, &children) != ZR_EXIT_OK) return 0;
     RunSchedule schedule;
     schedule.launch = zrLaunchChildRun;
     schedule.context = &children;
@@ -103,6 +120,7 @@ int runArms(const RunOptions* options, std::vector<ScenarioResult>* results, Rep
         rule.runs = options->runs;
         rule.maxRuns = options->maxRuns;
         rule.untilPct = options->untilPct;
+        rule.metric = options->metric;
         allRan = zrRepeatRuns({*single}, &rule, &schedule, results, stop);
     } else {
         allRan = zrRunSuite(options, &schedule, results, stop);
@@ -170,7 +188,7 @@ int reportRepeated(const RunOptions* options, const std::vector<ScenarioResult>&
         if (first) fprintf(report, "%s", zrDriverLines(&first->run).c_str());
         if (repeated) {
             fprintf(report, "%s%s", zrIntervalLine(first ? (int)first->runs.size() : 0).c_str(),
-                    zrRepeatTable(results).c_str());
+                    zrRepeatTable(results, options->metric).c_str());
         } else {
             fprintf(report, "%s", zrResultTable(results, options->printHash).c_str());
         }
@@ -179,6 +197,7 @@ int reportRepeated(const RunOptions* options, const std::vector<ScenarioResult>&
     rule.runs = options->runs;
     rule.maxRuns = options->maxRuns;
     rule.untilPct = options->untilPct;
+    rule.metric = options->metric;
     fprintf(report, "%s", zrStopLine(&rule, stop).c_str());
     if (!suite && first) fprintf(report, "%s", zrRunLines(&first->run, false).c_str());
     if (options->printHash && repeated) fprintf(report, "%s", hashLines(results).c_str());
@@ -227,6 +246,9 @@ RunArm commandLineArm(const RunOptions* options) {
     arm.arguments.insert(arm.arguments.end(), pictures.begin(), pictures.end());
     if (options->headless) arm.arguments.push_back("--headless");
     if (options->gpuTime) arm.arguments.push_back("--gpu-time");
+    if (options->metric != ZR_METRIC_TIME) {
+        arm.arguments.insert(arm.arguments.end(), {"--metric", zrMetricRow(options->metric)->name});
+    }
     if (!options->pngPath.empty()) arm.firstRunArguments = {"--png", options->pngPath};
     return arm;
 }
@@ -249,11 +271,8 @@ int runSuite(const RunOptions* options) {
 int runAb(const RunOptions* options) {
     FILE* report = zrReportStream(options);
     ChildRuns children;
-    std::string error;
-    if (!zrChildRunsOpen(&children, &error)) {
-        zrRunFail(error);
-        return ZR_EXIT_UNDECIDED;
-    }
+    const int opened = openChildRuns(options, &children);
+    if (opened != ZR_EXIT_OK) return opened == ZR_EXIT_REFUSED ? ZR_EXIT_REFUSED : ZR_EXIT_UNDECIDED;
     RunSchedule schedule;
     schedule.launch = zrLaunchChildRun;
     schedule.context = &children;
@@ -291,6 +310,7 @@ int compare(const RunOptions* options) {
     CompareRequest request;
     request.thresholdPct = options->thresholdPct;
     request.force = options->force;
+    request.metric = options->metric;
     int status = ZR_EXIT_OK;
     if (!zrReadFile(options->compareA, &a, &error) || !zrReadFile(options->compareB, &b, &error) ||
         !zrCompareResults(a, b, &request, &report, &warnings, &error, &status)) {
@@ -327,12 +347,27 @@ int zrRunnerMain(int argc, char** argv) {
         fprintf(stderr, "%s", zrRunUsage());
         return ZR_EXIT_REFUSED;
     }
+    // Nothing counts here: refused before anything runs.
+    const bool measures = options.mode == ZR_MODE_RUN || options.mode == ZR_MODE_SUITE || options.mode == ZR_MODE_AB;
+    int meter = ZR_METER_NONE;
+    if (measures && options.metric == ZR_METRIC_INSTRUCTIONS && !zrOnValgrind()) {
+        std::string valgrind, why;
+        meter = zrChooseSessionMeter(&valgrind, &why);
+        if (meter == ZR_METER_NONE) {
+            zrRunFail(why);
+            return ZR_EXIT_REFUSED;
+        }
+    }
     switch (options.mode) {
     case ZR_MODE_HELP: printf("%s", zrRunUsage()); return ZR_EXIT_OK;
     case ZR_MODE_VERSION: printVersion(); return ZR_EXIT_OK;
     case ZR_MODE_SUITE: return runSuite(&options);
     case ZR_MODE_COMPARE: return compare(&options);
     case ZR_MODE_AB: return runAb(&options);
-    default: return options.runs == 1 && options.untilPct == 0 ? runOnce(&options) : runRepeated(&options);
+    default: break;
     }
+    // One run counted by callgrind is still a child: only the runner starts it under valgrind.
+    const bool single = options.runs == 1 && options.untilPct == 0;
+    if (single && meter == ZR_METER_CALLGRIND) return runRepeated(&options);
+    return single ? runOnce(&options) : runRepeated(&options);
 }

@@ -16,6 +16,8 @@ enum {
     ZR_RUN_DEFAULT_UNTIL_CAP = 30,  // runs at most with --until and no --max-runs
     ZR_AB_DEFAULT_BLOCKS = 9,       // A B B A blocks: the fewest that reach the level of 7 looks
     ZR_AB_DEFAULT_MAX_BLOCKS = 15,  // blocks at most with --ab and no --max-runs
+    ZR_RUN_INSTRUCTIONS_FRAMES = 60,  // timed frames with --metric instructions
+    ZR_RUN_INSTRUCTIONS_WARMUP = 60,  // and warm-up frames
 };
 
 // Exit statuses of the runner.
