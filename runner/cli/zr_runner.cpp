@@ -200,6 +200,9 @@ int reportRepeated(const RunOptions* options, const std::vector<ScenarioResult>&
     rule.metric = options->metric;
     fprintf(report, "%s", zrStopLine(&rule, stop).c_str());
     if (!suite && first) fprintf(report, "%s", zrRunLines(&first->run, false).c_str());
+    if (!suite && first && !first->run.meter.empty()) {
+        fprintf(report, "%s", zrCountedLine(&first->run).c_str());
+    }
     if (options->printHash && repeated) fprintf(report, "%s", hashLines(results).c_str());
     int pictureStatus = ZR_EXIT_OK;
     for (const ScenarioResult& r : results) {
@@ -272,7 +275,7 @@ int runAb(const RunOptions* options) {
     FILE* report = zrReportStream(options);
     ChildRuns children;
     const int opened = openChildRuns(options, &children);
-    if (opened != ZR_EXIT_OK) return opened == ZR_EXIT_REFUSED ? ZR_EXIT_REFUSED : ZR_EXIT_UNDECIDED;
+    if (opened != ZR_EXIT_OK) return opened == ZR_EXIT_REFUSED ? (int)ZR_EXIT_REFUSED : (int)ZR_EXIT_UNDECIDED;
     RunSchedule schedule;
     schedule.launch = zrLaunchChildRun;
     schedule.context = &children;

@@ -1,6 +1,6 @@
 // Counting under valgrind's callgrind, where the machine has no hardware counters: the runner's
 // child is started with instrumentation off (--instr-atstart=no), switches it on at the first
-// timed frame and dumps the counts after each timed frame, one file each.
+// timed frame and dumps the count once after the last (zrCallgrindFrameEnd), to base.1.
 #pragma once
 
 #include <string>

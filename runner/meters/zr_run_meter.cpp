@@ -45,25 +45,33 @@ void zrMeterStart(FrameMeter* meter, int frames) {
 
 void zrMeterFrameStart(FrameMeter* meter) {
     if (meter->kind == ZR_METER_PERF) meter->counter.start = zrCounterRead(&meter->counter);
-    if (meter->kind == ZR_METER_CALLGRIND) zrCallgrindFrameStart();
 }
 
 void zrMeterFrameEnd(FrameMeter* meter, int index) {
     if (meter->kind == ZR_METER_PERF && index >= 0 && (size_t)index < meter->frames.size()) {
         meter->frames[(size_t)index] = (double)(zrCounterRead(&meter->counter) - meter->counter.start);
     }
-    if (meter->kind == ZR_METER_CALLGRIND) zrCallgrindFrameEnd();
 }
 
 void zrMeterStop(FrameMeter* meter) {
     if (meter->kind == ZR_METER_PERF) zrCounterDisable(&meter->counter);
-    if (meter->kind == ZR_METER_CALLGRIND) zrCallgrindStop();
+    // One dump for all the timed frames: a dump per frame writes the whole profile each time,
+    // which cost about 0.5 s a frame here, several times the frame itself.
+    if (meter->kind == ZR_METER_CALLGRIND) {
+        zrCallgrindFrameEnd();
+        zrCallgrindStop();
+    }
 }
 
 int zrMeterFinish(FrameMeter* meter, int frames, RunResult* run, std::string* error) {
     std::vector<double> counts;
     if (meter->kind == ZR_METER_CALLGRIND) {
-        if (!zrCallgrindReadDumps(meter->dumpBase, frames, &counts, error)) return 0;
+        std::vector<double> dump;
+        if (!zrCallgrindReadDumps(meter->dumpBase, 1, &dump, error)) return 0;
+        run->meter = zrMeterName(meter->kind);
+        run->instructions = dump[0];
+        run->frameInstructions.clear();  // the total only
+        return 1;
     } else if (meter->kind == ZR_METER_PERF) {
         zrCounterClose(&meter->counter);
         const size_t n = (size_t)frames < meter->frames.size() ? (size_t)frames : meter->frames.size();

@@ -1,5 +1,6 @@
-// The meter that counts the instructions of a run's timed frames, one count per frame: the
-// hardware counter where the kernel gives one, callgrind where the run is under valgrind.
+// The meter that counts the instructions of a run's timed frames: the hardware counter where
+// the kernel gives one, with a count per frame; callgrind where the run is under valgrind, with
+// the total of the timed frames (a dump per frame would cost more than the frame).
 #pragma once
 
 #include <stdint.h>

@@ -134,6 +134,14 @@ std::string zrRepeatTable(const std::vector<ScenarioResult>& results, int metric
     return zrAlignedTable(rows);
 }
 
+std::string zrCountedLine(const RunResult* run) {
+    if (run->meter.empty()) return "";
+    return "counted   " + zrFixed(zrRunFigure(ZR_METRIC_INSTRUCTIONS, run), 0) +
+           " instructions per timed frame, " + zrFixed(run->instructions, 0) + " over " +
+           std::to_string(run->stats.frames) + " frames (meter: " + run->meter +
+           (run->frameInstructions.empty() ? ", the total only" : ", each frame") + ")\n";
+}
+
 std::string zrPacingLines(const RunResult* run) {
     std::string out;
     if (run->pacingKnown) {
@@ -146,11 +154,7 @@ std::string zrPacingLines(const RunResult* run) {
         out += "CPU time  " + zrFixed(cpu, 3) + " ms per frame (user " + zrFixed(run->cpuUserSeconds, 3) +
                " s, system " + zrFixed(run->cpuSystemSeconds, 3) + " s over the timed frames)\n";
     }
-    if (!run->meter.empty()) {
-        out += "counted   " + zrFixed(zrRunFigure(ZR_METRIC_INSTRUCTIONS, run), 0) +
-               " instructions per timed frame, " + zrFixed(run->instructions, 0) + " over " +
-               std::to_string(run->stats.frames) + " frames (meter: " + run->meter + ")\n";
-    }
+    out += zrCountedLine(run);
     if (!run->gpuMs.empty()) {
         out += "GPU time  median " + zrFixed(zrGpuMedianMs(run), 3) + " ms per frame (GL timer queries)\n";
     } else if (!run->gpuTimeNote.empty()) {

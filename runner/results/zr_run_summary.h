@@ -32,3 +32,5 @@ std::string zrRepeatTable(const std::vector<ScenarioResult>& results, int metric
 std::string zrIntervalLine(int runs);
 // Lines under a single run's table: the frame-pacing figures, and CPU and GL time per frame.
 std::string zrPacingLines(const RunResult* run);
+// "counted   N instructions per timed frame, ..." with the meter; empty when not counted.
+std::string zrCountedLine(const RunResult* run);
