@@ -13,6 +13,7 @@
 #include "runner/record/zr_run_keys.h"
 #include "runner/record/zr_run_metric.h"
 #include "runner/results/zr_run_compare.h"
+#include "runner/results/zr_run_efficiency.h"
 #include "runner/results/zr_run_messages.h"
 #include "runner/results/zr_run_plot.h"
 #include "runner/results/zr_run_results.h"
@@ -256,19 +257,66 @@ RunArm commandLineArm(const RunOptions* options) {
     return arm;
 }
 
+// With --metric instructions, --check and --bless are of the expected instructions per
+// frame (their own file), not of the pictures: the runs themselves read back no pictures.
+bool checksEfficiency(const RunOptions* options) {
+    return options->metric == ZR_METRIC_INSTRUCTIONS && options->pictureMode != ZR_PICTURES_OFF;
+}
+
+int checkEfficiency(const RunOptions* options, const std::vector<ScenarioResult>& results, int status) {
+    if (status != ZR_EXIT_OK) return status;
+    const std::string path = options->expectationsPath.empty() ? ZR_INSTRUCTIONS_FILE : options->expectationsPath;
+    std::string text, error, report, updated;
+    if (!zrReadFile(path, &text, &error) && options->pictureMode == ZR_PICTURES_CHECK) {
+        zrRunFail(error);
+        return ZR_EXIT_REFUSED;
+    }
+    if (options->pictureMode == ZR_PICTURES_BLESS) {
+        if (!zrBlessEfficiency(text, results, &updated, &report, &error) ||
+            !zrWriteResultFile(path, updated, &error)) {
+            zrRunFail(path + ": " + error);
+            return ZR_EXIT_FAILED;
+        }
+        printf("%s", report.c_str());
+        return ZR_EXIT_OK;
+    }
+    const int risen = zrCheckEfficiency(text, results, ZR_EFFICIENCY_TOLERANCE_PCT, &report, &error);
+    printf("%s", report.c_str());
+    if (risen < 0) {
+        zrRunFail(path + ": " + error);
+        return ZR_EXIT_REFUSED;
+    }
+    return risen > 0 ? ZR_EXIT_FAILED : ZR_EXIT_OK;
+}
+
+// The scenario and checkpoints asked for; the expected pictures only where they are checked.
+int checkPictureInput(RunOptions* options, std::string* error) {
+    const int mode = options->pictureMode;
+    if (checksEfficiency(options)) options->pictureMode = ZR_PICTURES_OFF;
+    const int ok = zrCheckPictureInput(options, error);
+    options->pictureMode = mode;
+    return ok;
+}
+
 int runRepeated(const RunOptions* options) {
-    const RunArm arm = commandLineArm(options);
+    RunOptions runs = *options;
+    if (checksEfficiency(options)) runs.pictureMode = ZR_PICTURES_OFF;
+    const RunArm arm = commandLineArm(&runs);
     std::vector<ScenarioResult> results;
     RepeatStop stop;
-    const bool allRan = runArms(options, &results, &stop, &arm) != 0;
-    return reportRepeated(options, results, &stop, allRan, false);
+    const bool allRan = runArms(&runs, &results, &stop, &arm) != 0;
+    const int status = reportRepeated(&runs, results, &stop, allRan, false);
+    return checksEfficiency(options) ? checkEfficiency(options, results, status) : status;
 }
 
 int runSuite(const RunOptions* options) {
+    RunOptions runs = *options;
+    if (checksEfficiency(options)) runs.pictureMode = ZR_PICTURES_OFF;
     std::vector<ScenarioResult> results;
     RepeatStop stop;
-    const bool allRan = runArms(options, &results, &stop, nullptr) != 0;
-    return reportRepeated(options, results, &stop, allRan, true);
+    const bool allRan = runArms(&runs, &results, &stop, nullptr) != 0;
+    const int status = reportRepeated(&runs, results, &stop, allRan, true);
+    return checksEfficiency(options) ? checkEfficiency(options, results, status) : status;
 }
 
 int runAb(const RunOptions* options) {
@@ -345,7 +393,7 @@ int zrRunnerMain(int argc, char** argv) {
         (options.mode != ZR_MODE_COMPARE && !zrCheckResultPaths(&options, &error)) ||
         ((options.mode == ZR_MODE_RUN || options.mode == ZR_MODE_SUITE ||
           options.mode == ZR_MODE_AB) &&
-         !zrCheckPictureInput(&options, &error))) {
+         !checkPictureInput(&options, &error))) {
         zrRunFail(error);
         fprintf(stderr, "%s", zrRunUsage());
         return ZR_EXIT_REFUSED;
@@ -371,6 +419,6 @@ int zrRunnerMain(int argc, char** argv) {
     }
     // One run counted by callgrind is still a child: only the runner starts it under valgrind.
     const bool single = options.runs == 1 && options.untilPct == 0;
-    if (single && meter == ZR_METER_CALLGRIND) return runRepeated(&options);
+    if (single && (meter == ZR_METER_CALLGRIND || checksEfficiency(&options))) return runRepeated(&options);
     return single ? runOnce(&options) : runRepeated(&options);
 }

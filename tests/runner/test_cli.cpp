@@ -974,7 +974,9 @@ TEST_F(Runner, CountedFramesAreTheTimedFramesAndRepeat) {
     const double extra = 2e6;
     setenv("LD_PRELOAD", ZR_EXTRA_WORK, 1);
     setenv("ZR_EXTRA_INSTRUCTIONS", "2000000", 1);
-    const Outcome more = headless(countedRide(file("more.json")));
+    std::vector<std::string> once = countedRide(file("more.json"));
+    once.insert(once.end(), {"--runs", "1"});
+    const Outcome more = headless(once);
     unsetenv("LD_PRELOAD");
     unsetenv("ZR_EXTRA_INSTRUCTIONS");
     ASSERT_EQ(more.status, 0) << more.err;

@@ -16,6 +16,7 @@
 #include "runner/meters/zr_run_callgrind.h"
 #include "runner/meters/zr_run_meter.h"
 #include "runner/record/zr_run_metric.h"
+#include "runner/results/zr_run_efficiency.h"
 
 namespace {
 
@@ -187,6 +188,61 @@ TEST(RunMeters, MetricOptionSetsItsDefaultsAndRefusesWhatCannotGoWithIt) {
         EXPECT_EQ(parsed(r.arguments, &error).mode, -1);
         EXPECT_EQ(error.find(r.says), 0u) << error;
     }
+}
+
+}  // namespace
+
+namespace {
+
+ScenarioResult countedScenario(const char* name, const char* renderer, double perFrame) {
+    ScenarioResult s;
+    s.name = name;
+    s.run.renderer = renderer;
+    s.run.stats.frames = 10;
+    s.run.instructions = perFrame * 10;
+    s.run.meter = "callgrind";
+    s.run.workloadHash = "w1";
+    s.runs = {s.run};
+    return s;
+}
+
+TEST(RunEfficiency, BlessedCountsPassAndARiseFailsWithItsFigures) {
+    const char* llvm = "llvmpipe (LLVM 15.0.6, 256 bits)";
+    std::string blessed, report, error;
+    ASSERT_TRUE(zrBlessEfficiency("", {countedScenario("default", llvm, 13400000)}, &blessed, &report, &error));
+    // The same count: passes.
+    report.clear();
+    EXPECT_EQ(zrCheckEfficiency(blessed, {countedScenario("default", llvm, 13400000)}, 1.0, &report, &error), 0)
+        << report;
+    EXPECT_NE(report.find("efficiency default: passed"), std::string::npos) << report;
+    // A scratch file whose count is lower by 2 %: the run's count rose by 2.04 %, above 1 %.
+    const std::string lower = "{\"renderers\": {\"" + std::string(llvm) +
+                              "\": {\"default\": {\"instructions_per_frame\": 13132000, \"workload\": \"w1\"}}}}";
+    const struct {
+        double perFrame;
+        int risen;
+        const char* says;
+    } cases[] = {
+        {13400000, 1, "efficiency default: ROSE, 13132000 -> 13400000 instructions per frame (+2.04 %; tolerance 1 %)"},
+        {13263320, 0, "efficiency default: passed, 13132000 -> 13263320 instructions per frame (+1.00 %"},
+        {13000000, 0, "efficiency default: passed, 13132000 -> 13000000 instructions per frame (-1.01 %"},
+    };
+    for (const auto& c : cases) {
+        report.clear();
+        EXPECT_EQ(zrCheckEfficiency(lower, {countedScenario("default", llvm, c.perFrame)}, 1.0, &report, &error),
+                  c.risen);
+        EXPECT_NE(report.find(c.says), std::string::npos) << report;
+    }
+    // Another renderer, another workload: skipped with a line, not failed.
+    report.clear();
+    ScenarioResult otherWorkload = countedScenario("default", llvm, 20000000);
+    otherWorkload.run.workloadHash = "w2";
+    EXPECT_EQ(zrCheckEfficiency(lower, {countedScenario("default", "llvmpipe (LLVM 15.0.6, 128 bits)", 20000000),
+                                        otherWorkload}, 1.0, &report, &error), 0);
+    EXPECT_NE(report.find("skipped, no expected count for renderer \"llvmpipe (LLVM 15.0.6, 128 bits)\""),
+              std::string::npos) << report;
+    EXPECT_NE(report.find("skipped, the expected count is of another workload"), std::string::npos) << report;
+    EXPECT_EQ(zrCheckEfficiency("{\"pictures\": 1}", {}, 1.0, &report, &error), -1);
 }
 
 }  // namespace
