@@ -14,6 +14,7 @@
 #include "runner/pictures/zr_run_expectations.h"
 #include "runner/pictures/zr_run_picture_diff.h"
 #include "runner/record/zr_run_keys.h"
+#include "runner/record/zr_run_metric.h"
 #include "runner/sessions/zr_run_variables.h"
 #include "runner/stats/zr_run_numbers.h"
 
@@ -201,6 +202,12 @@ bool setThreshold(Parse* p, const char* value, std::string* error) {
     *error = std::string("--threshold wants a slowdown in per cent from 0 to 1000, not \"") + value + "\"";
     return false;
 }
+bool setMetric(Parse* p, const char* value, std::string* error) {
+    p->options->metric = zrMetricByName(value);
+    if (p->options->metric >= 0) return true;
+    *error = "--metric wants " + zrMetricNames() + ", not \"" + value + "\"";
+    return false;
+}
 bool setAb(Parse* p, const char* value, std::string* error) {
     p->abGiven = true;
     return zrParseAbVariables(value, &p->options->abVariables, error) != 0;
@@ -345,6 +352,24 @@ bool checkPictureOptions(const Parse* p, std::string* error) {
     return true;
 }
 
+// The metric's own defaults, and what it cannot go with.
+bool checkMetric(Parse* p, std::string* error) {
+    RunOptions* o = p->options;
+    if (!p->thresholdGiven) o->thresholdPct = zrMetricRow(o->metric)->defaultThresholdPct;
+    o->verdictRule = zrMetricRow(o->metric)->verdictRule;
+    if (o->metric != ZR_METRIC_INSTRUCTIONS) return true;
+    if (o->gpuTime) {
+        *error = "--gpu-time goes with --metric time: GL time is a time, and under the "
+                 "instruction meter the clock measures the meter";
+        return false;
+    }
+    // Under valgrind a frame costs about 100 times its native time: a short ride counts the
+    // same work to well under 0.1 %, and keeps an A/B session within minutes.
+    if (!o->framesGiven) o->frames = ZR_RUN_INSTRUCTIONS_FRAMES;
+    if (!o->warmupGiven) o->warmup = ZR_RUN_INSTRUCTIONS_WARMUP;
+    return true;
+}
+
 struct OptionRow {
     const char* name;
     int values;  // arguments it takes
@@ -359,7 +384,7 @@ const OptionRow optionTable[] = {
     {"--suite", 0, setSuite},     {"--compare", 2, nullptr},    {"--help", 0, setHelp},
     {"--version", 0, setVersion},  {"--runs", 1, setRuns},       {"--max-runs", 1, setMaxRuns}, {"--until", 1, setUntil},
     {"--ab", 1, setAb},           {"--threshold", 1, setThreshold}, {"--force", 0, setForce},
-    {"--gpu-time", 0, setGpuTime},  {"--retries", 1, setRetries},
+    {"--gpu-time", 0, setGpuTime},  {"--retries", 1, setRetries}, {"--metric", 1, setMetric},
     {"--checkpoints", 1, setCheckpoints},   {"--checkpoint-frames", 1, setCheckpointFrames},
     {"--check", 0, setCheck},     {"--bless", 0, setBless},
     {"--expectations", 1, setExpectations}, {"--differences", 1, setDifferences},
@@ -395,12 +420,12 @@ int checkRepetition(Parse* p, bool suite, std::string* error) {
     }
     // The pictures repeat from run to run: a picture check needs one run unless asked for more.
     if (!p->runsGiven) {
-        o->runs = p->abGiven                            ? ZR_AB_DEFAULT_BLOCKS
+        o->runs = p->abGiven                            ? zrMetricRow(o->metric)->abBlocks
                   : o->pictureMode != ZR_PICTURES_OFF ? 1
                                                       : ZR_RUN_DEFAULT_RUNS;
     }
     if (!p->maxRunsGiven) {
-        o->maxRuns = p->abGiven ? ZR_AB_DEFAULT_MAX_BLOCKS
+        o->maxRuns = p->abGiven ? zrMetricRow(o->metric)->abMaxBlocks
                      : o->untilPct > 0 ? ZR_RUN_DEFAULT_UNTIL_CAP
                                        : o->runs;
         if (o->maxRuns < o->runs) o->maxRuns = o->runs;
@@ -461,7 +486,7 @@ int zrParseRunOptions(int argc, const char* const* argv, RunOptions* options, st
             continue;
         }
         if (row->set != setHelp && row->set != setVersion && row->set != setThreshold &&
-            row->set != setForce) {
+            row->set != setForce && row->set != setMetric) {
             parse.runOptionGiven = true;
         }
         if (!row->set(&parse, values[0], error)) return 0;
@@ -480,9 +505,10 @@ int zrParseRunOptions(int argc, const char* const* argv, RunOptions* options, st
             return 0;
         }
         if (parse.runOptionGiven) {
-            *error = "--compare takes its two files, --threshold and --force, and no other option";
+            *error = "--compare takes its two files, --metric, --threshold and --force, and no other option";
             return 0;
         }
+        if (!parse.thresholdGiven) options->thresholdPct = zrMetricRow(options->metric)->defaultThresholdPct;
         options->mode = ZR_MODE_COMPARE;
         return 1;
     }
@@ -506,6 +532,7 @@ int zrParseRunOptions(int argc, const char* const* argv, RunOptions* options, st
         return 0;
     }
     if (!checkPictureOptions(&parse, error)) return 0;
+    if (!checkMetric(&parse, error)) return 0;
     options->keyCodes.assign((size_t)parse.cars, 't');
     zrParseKeyString(parse.keyText.c_str(), &options->keyCodes, error);
     return 1;
@@ -515,7 +542,7 @@ const char* zrRunUsage() {
     return "usage: tarnwheel-bench [options]            one timed run of the demo\n"
            "       tarnwheel-bench --suite [options]    every scenario of the suite\n"
            "       tarnwheel-bench --ab \"VAR=VALUE ...\" [options]   A against B, with a verdict\n"
-           "       tarnwheel-bench --compare A.json B.json [--threshold PCT] [--force]\n"
+           "       tarnwheel-bench --compare A.json B.json [--metric M] [--threshold PCT] [--force]\n"
            "  --size WxH      window size (320x200)\n"
            "  --keys STRING   keys pressed before the warm-up, as in the demo: letters and\n"
            "                  digits as typed, <ENTER> <SPACE> <LEFT> <RIGHT> <UP> <DOWN>,\n"
@@ -534,14 +561,18 @@ const char* zrRunUsage() {
            "  --until PCT     add runs until the 95 % interval of the median frame time is\n"
            "                  within +-PCT % of it          --max-runs N  at most N runs (30)\n"
            "  --ab \"V=X ...\"  A: this environment, B: with these variables; A B B A blocks,\n"
-           "                  --runs blocks (9) and up to --max-runs blocks (15); each of\n"
+           "                  --runs blocks (9; 3 with instructions) and up to --max-runs\n"
+           "                  blocks (15; 10 with instructions); each of\n"
            "                  the m looks that can decide asks for 100 - 5/m % (3: 98.3 %)\n"
-           "  --threshold PCT a slowdown the verdict may ignore (2); exit 0 not slower,\n"
-           "                  1 slower, 125 undecided\n"
+           "  --threshold PCT a slowdown the verdict may ignore (2; 0.5 with instructions);\n"
+           "                  exit 0 not slower, 1 slower, 125 undecided\n"
            "  --force         compare different workloads anyway\n"
            "  --retries N     failed runs of a session (with --ab: blocks) measured again (1);\n"
            "                  each is reported all the same\n"
            "  --gpu-time      GL time of each frame from timer queries\n"
+           "  --metric NAME   what intervals, --until, --ab and --compare rank by: time (the\n"
+           "                  median frame time) or instructions (counted per timed frame, by\n"
+           "                  hardware counters or valgrind; 60 frames, 60 warm-up, threshold 0.5)\n"
            "  --track FILE    ride a track file (as ZR_TRACK does)\n"
            "  --scenario NAME one scenario of the suite, run alone\n"
            "  --driver NAME   Mesa's llvmpipe or softpipe; the renderer obtained is checked\n"

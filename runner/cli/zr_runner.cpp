@@ -7,9 +7,13 @@
 #include "runner/cli/zr_runner.h"
 #include "runner/files/zr_run_files.h"
 #include "runner/measure/zr_run_measure.h"
+#include "runner/meters/zr_run_callgrind.h"
+#include "runner/meters/zr_run_meter.h"
 #include "runner/pictures/zr_run_pictures.h"
 #include "runner/record/zr_run_keys.h"
+#include "runner/record/zr_run_metric.h"
 #include "runner/results/zr_run_compare.h"
+#include "runner/results/zr_run_efficiency.h"
 #include "runner/results/zr_run_messages.h"
 #include "runner/results/zr_run_plot.h"
 #include "runner/results/zr_run_results.h"
@@ -83,15 +87,29 @@ int runOnce(const RunOptions* options) {
     return ok ? pictureStatus : ZR_EXIT_FAILED;
 }
 
+// The children's folder, and with --metric instructions the meter their runs will use.
+// Returns an exit status: ZR_EXIT_REFUSED where nothing can count, with its line printed.
+int openChildRuns(const RunOptions* options, ChildRuns* children) {
+    std::string error;
+    if (options->metric == ZR_METRIC_INSTRUCTIONS) {
+        children->meter = zrChooseSessionMeter(&children->valgrind, &error);
+        if (children->meter == ZR_METER_NONE) {
+            zrRunFail(error);
+            return ZR_EXIT_REFUSED;
+        }
+    }
+    if (!zrChildRunsOpen(children, &error)) {
+        zrRunFail(error);
+        return ZR_EXIT_FAILED;
+    }
+    return ZR_EXIT_OK;
+}
+
 // The runs of one arm, or of the suite's arms, as child processes.
 int runArms(const RunOptions* options, std::vector<ScenarioResult>* results, RepeatStop* stop,
             const RunArm* single) {
     ChildRuns children;
-    std::string error;
-    if (!zrChildRunsOpen(&children, &error)) {
-        zrRunFail(error);
-        return 0;
-    }
+    if (openChildRuns(options, &children) != ZR_EXIT_OK) return 0;
     RunSchedule schedule;
     schedule.launch = zrLaunchChildRun;
     schedule.context = &children;
@@ -104,6 +122,7 @@ int runArms(const RunOptions* options, std::vector<ScenarioResult>* results, Rep
         rule.maxRuns = options->maxRuns;
         rule.untilPct = options->untilPct;
         rule.retries = options->retries;
+        rule.metric = options->metric;
         allRan = zrRepeatRuns({*single}, &rule, &schedule, results, stop);
     } else {
         allRan = zrRunSuite(options, &schedule, results, stop);
@@ -171,7 +190,7 @@ int reportRepeated(const RunOptions* options, const std::vector<ScenarioResult>&
         if (first) fprintf(report, "%s", zrDriverLines(&first->run).c_str());
         if (repeated) {
             fprintf(report, "%s%s", zrIntervalLine(first ? (int)first->runs.size() : 0).c_str(),
-                    zrRepeatTable(results).c_str());
+                    zrRepeatTable(results, options->metric).c_str());
         } else {
             fprintf(report, "%s", zrResultTable(results, options->printHash).c_str());
         }
@@ -181,8 +200,12 @@ int reportRepeated(const RunOptions* options, const std::vector<ScenarioResult>&
     rule.maxRuns = options->maxRuns;
     rule.untilPct = options->untilPct;
     rule.retries = options->retries;
+    rule.metric = options->metric;
     fprintf(report, "%s", zrStopLine(&rule, stop).c_str());
     if (!suite && first) fprintf(report, "%s", zrRunLines(&first->run, false).c_str());
+    if (!suite && first && !first->run.meter.empty()) {
+        fprintf(report, "%s", zrCountedLine(&first->run).c_str());
+    }
     if (options->printHash && repeated) fprintf(report, "%s", hashLines(results).c_str());
     int pictureStatus = ZR_EXIT_OK;
     for (const ScenarioResult& r : results) {
@@ -232,33 +255,80 @@ RunArm commandLineArm(const RunOptions* options) {
     arm.arguments.insert(arm.arguments.end(), pictures.begin(), pictures.end());
     if (options->headless) arm.arguments.push_back("--headless");
     if (options->gpuTime) arm.arguments.push_back("--gpu-time");
+    if (options->metric != ZR_METRIC_TIME) {
+        arm.arguments.insert(arm.arguments.end(), {"--metric", zrMetricRow(options->metric)->name});
+    }
     if (!options->pngPath.empty()) arm.firstRunArguments = {"--png", options->pngPath};
     return arm;
 }
 
+// With --metric instructions, --check and --bless are of the expected instructions per
+// frame (their own file), not of the pictures: the runs themselves read back no pictures.
+bool checksEfficiency(const RunOptions* options) {
+    return options->metric == ZR_METRIC_INSTRUCTIONS && options->pictureMode != ZR_PICTURES_OFF;
+}
+
+int checkEfficiency(const RunOptions* options, const std::vector<ScenarioResult>& results, int status) {
+    if (status != ZR_EXIT_OK) return status;
+    const std::string path = options->expectationsPath.empty() ? ZR_INSTRUCTIONS_FILE : options->expectationsPath;
+    std::string text, error, report, updated;
+    if (!zrReadFile(path, &text, &error) && options->pictureMode == ZR_PICTURES_CHECK) {
+        zrRunFail(error);
+        return ZR_EXIT_REFUSED;
+    }
+    if (options->pictureMode == ZR_PICTURES_BLESS) {
+        if (!zrBlessEfficiency(text, results, &updated, &report, &error) ||
+            !zrWriteResultFile(path, updated, &error)) {
+            zrRunFail(path + ": " + error);
+            return ZR_EXIT_FAILED;
+        }
+        printf("%s", report.c_str());
+        return ZR_EXIT_OK;
+    }
+    const int risen = zrCheckEfficiency(text, results, ZR_EFFICIENCY_TOLERANCE_PCT, &report, &error);
+    printf("%s", report.c_str());
+    if (risen < 0) {
+        zrRunFail(path + ": " + error);
+        return ZR_EXIT_REFUSED;
+    }
+    return risen > 0 ? ZR_EXIT_FAILED : ZR_EXIT_OK;
+}
+
+// The scenario and checkpoints asked for; the expected pictures only where they are checked.
+int checkPictureInput(RunOptions* options, std::string* error) {
+    const int mode = options->pictureMode;
+    if (checksEfficiency(options)) options->pictureMode = ZR_PICTURES_OFF;
+    const int ok = zrCheckPictureInput(options, error);
+    options->pictureMode = mode;
+    return ok;
+}
+
 int runRepeated(const RunOptions* options) {
-    const RunArm arm = commandLineArm(options);
+    RunOptions runs = *options;
+    if (checksEfficiency(options)) runs.pictureMode = ZR_PICTURES_OFF;
+    const RunArm arm = commandLineArm(&runs);
     std::vector<ScenarioResult> results;
     RepeatStop stop;
-    const bool allRan = runArms(options, &results, &stop, &arm) != 0;
-    return reportRepeated(options, results, &stop, allRan, false);
+    const bool allRan = runArms(&runs, &results, &stop, &arm) != 0;
+    const int status = reportRepeated(&runs, results, &stop, allRan, false);
+    return checksEfficiency(options) ? checkEfficiency(options, results, status) : status;
 }
 
 int runSuite(const RunOptions* options) {
+    RunOptions runs = *options;
+    if (checksEfficiency(options)) runs.pictureMode = ZR_PICTURES_OFF;
     std::vector<ScenarioResult> results;
     RepeatStop stop;
-    const bool allRan = runArms(options, &results, &stop, nullptr) != 0;
-    return reportRepeated(options, results, &stop, allRan, true);
+    const bool allRan = runArms(&runs, &results, &stop, nullptr) != 0;
+    const int status = reportRepeated(&runs, results, &stop, allRan, true);
+    return checksEfficiency(options) ? checkEfficiency(options, results, status) : status;
 }
 
 int runAb(const RunOptions* options) {
     FILE* report = zrReportStream(options);
     ChildRuns children;
-    std::string error;
-    if (!zrChildRunsOpen(&children, &error)) {
-        zrRunFail(error);
-        return ZR_EXIT_UNDECIDED;
-    }
+    const int opened = openChildRuns(options, &children);
+    if (opened != ZR_EXIT_OK) return opened == ZR_EXIT_REFUSED ? (int)ZR_EXIT_REFUSED : (int)ZR_EXIT_UNDECIDED;
     RunSchedule schedule;
     schedule.launch = zrLaunchChildRun;
     schedule.context = &children;
@@ -298,6 +368,8 @@ int compare(const RunOptions* options) {
     CompareRequest request;
     request.thresholdPct = options->thresholdPct;
     request.force = options->force;
+    request.metric = options->metric;
+    request.rule = zrMetricRow(options->metric)->verdictRule;
     int status = ZR_EXIT_OK;
     if (!zrReadFile(options->compareA, &a, &error) || !zrReadFile(options->compareB, &b, &error) ||
         !zrCompareResults(a, b, &request, &report, &warnings, &error, &status)) {
@@ -329,10 +401,21 @@ int zrRunnerMain(int argc, char** argv) {
         (options.mode != ZR_MODE_COMPARE && !zrCheckResultPaths(&options, &error)) ||
         ((options.mode == ZR_MODE_RUN || options.mode == ZR_MODE_SUITE ||
           options.mode == ZR_MODE_AB) &&
-         !zrCheckPictureInput(&options, &error))) {
+         !checkPictureInput(&options, &error))) {
         zrRunFail(error);
         fprintf(stderr, "%s", zrRunUsage());
         return ZR_EXIT_REFUSED;
+    }
+    // Nothing counts here: refused before anything runs.
+    const bool measures = options.mode == ZR_MODE_RUN || options.mode == ZR_MODE_SUITE || options.mode == ZR_MODE_AB;
+    int meter = ZR_METER_NONE;
+    if (measures && options.metric == ZR_METRIC_INSTRUCTIONS && !zrOnValgrind()) {
+        std::string valgrind, why;
+        meter = zrChooseSessionMeter(&valgrind, &why);
+        if (meter == ZR_METER_NONE) {
+            zrRunFail(why);
+            return ZR_EXIT_REFUSED;
+        }
     }
     switch (options.mode) {
     case ZR_MODE_HELP: printf("%s", zrRunUsage()); return ZR_EXIT_OK;
@@ -340,6 +423,10 @@ int zrRunnerMain(int argc, char** argv) {
     case ZR_MODE_SUITE: return runSuite(&options);
     case ZR_MODE_COMPARE: return compare(&options);
     case ZR_MODE_AB: return runAb(&options);
-    default: return options.runs == 1 && options.untilPct == 0 ? runOnce(&options) : runRepeated(&options);
+    default: break;
     }
+    // One run counted by callgrind is still a child: only the runner starts it under valgrind.
+    const bool single = options.runs == 1 && options.untilPct == 0;
+    if (single && (meter == ZR_METER_CALLGRIND || checksEfficiency(&options))) return runRepeated(&options);
+    return single ? runOnce(&options) : runRepeated(&options);
 }

@@ -25,10 +25,13 @@ int zrRunFrames(FrameLoop* loop, int count, int record, const char* phase) {
         const float param = loop->param ? *loop->param : 0.0f;
         loop->excludedNs = 0;
         loop->swapReturnNs = 0;
+        const bool counted = record && loop->recorded < loop->capacity;
+        if (counted && loop->countStart) loop->countStart();
         loop->cycleStartNs = loop->clock();
         loop->frame();
         // Without a swap report the frame ends when the cycle returns.
         const int64_t end = loop->swapReturnNs ? loop->swapReturnNs : loop->clock();
+        if (counted && loop->countEnd) loop->countEnd(loop->recorded);
         if (record && loop->recorded < loop->capacity) {
             const int64_t spent = end - loop->cycleStartNs - loop->excludedNs;
             loop->frameMs[loop->recorded] = (double)spent * 1e-6;

@@ -28,6 +28,9 @@ struct FrameLoop {
     int64_t cycleStartNs = 0;
     int64_t swapReturnNs = 0;
     int64_t excludedNs = 0;      // left out of the current frame
+    // Around each timed frame's cycle, outside its time: the meter counting its instructions.
+    void (*countStart)() = nullptr;
+    void (*countEnd)(int index) = nullptr;
     ProgressLine progress;
 };
 // Runs count frame cycles; with record, times and records each one. Returns 0 when the window

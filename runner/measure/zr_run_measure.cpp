@@ -16,6 +16,8 @@
 #include "runner/measure/zr_run_gpu_time.h"
 #include "runner/measure/zr_run_loop.h"
 #include "runner/measure/zr_run_measure.h"
+#include "runner/meters/zr_run_meter.h"
+#include "runner/record/zr_run_metric.h"
 #include "runner/record/zr_run_keys.h"
 #include "runner/record/zr_run_workload.h"
 #include "runner/results/zr_run_messages.h"
@@ -27,6 +29,10 @@ namespace {
 FrameLoop frameLoop;
 RunPicture* lastPicture = nullptr;  // where the last timed frame is read back to
 GpuTimer gpuTimer;                  // with --gpu-time where the driver has timer queries
+FrameMeter frameMeter;              // with --metric instructions
+
+void countStart() { zrMeterFrameStart(&frameMeter); }
+void countEnd(int index) { zrMeterFrameEnd(&frameMeter, index); }
 
 void readBackPictures();
 
@@ -148,9 +154,18 @@ int zrMeasureRun(const RunOptions* options, RunResult* run, RunPicture* picture,
     run->keys = zrKeyString(options->keyCodes);
     run->step = options->step;
     run->warmup = options->warmup;
+    // Counted work must not depend on what earlier runs left in Mesa's shader cache: every run
+    // compiles its shaders anew, in its warm-up (unless the environment says otherwise).
+    if (options->metric == ZR_METRIC_INSTRUCTIONS) setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     zrEnvironmentAtStart(&run->environment);
 
     zrSetRunEnvironment(options);
+    // Before the GL context: the counter follows only the threads started after it opens.
+    std::string noMeter;
+    if (options->metric == ZR_METRIC_INSTRUCTIONS && !zrMeterOpen(&frameMeter, &noMeter)) {
+        zrRunFail("--metric instructions: " + noMeter);
+        return ZR_EXIT_REFUSED;
+    }
     if (options->headless) tkChooseOffscreenDriver();
     tkSetErrorBoxes(0);  // nobody watches a run: a box would wait for ever
     const int status = zrStartUp(options->width, options->height, ZR_VENDOR_LINE);
@@ -229,10 +244,25 @@ int zrMeasureRun(const RunOptions* options, RunResult* run, RunPicture* picture,
         return ZR_EXIT_REFUSED;
     }
     if (!run->gpuMs.empty()) zrGpuTimerStart(&gpuTimer, run->gpuMs.data(), options->frames);
+    if (frameMeter.kind != ZR_METER_NONE) {
+        zrMeterStart(&frameMeter, options->frames);
+        frameLoop.countStart = countStart;
+        frameLoop.countEnd = countEnd;
+    }
     double userBefore = 0, systemBefore = 0, userAfter = 0, systemAfter = 0;
     cpuSeconds(&userBefore, &systemBefore);
     open = open && zrRunFrames(&frameLoop, options->frames, 1, "frames") != 0;
     cpuSeconds(&userAfter, &systemAfter);
+    if (frameMeter.kind != ZR_METER_NONE) {
+        zrMeterStop(&frameMeter);
+        frameLoop.countStart = nullptr;
+        frameLoop.countEnd = nullptr;
+        if (open && !zrMeterFinish(&frameMeter, frameLoop.recorded, run, &problem)) {
+            zrRunFail("--metric instructions: " + problem);
+            tkCloseWindow();
+            return ZR_EXIT_FAILED;
+        }
+    }
     run->cpuUserSeconds = userAfter - userBefore;
     run->cpuSystemSeconds = systemAfter - systemBefore;
     if (!run->gpuMs.empty() && open) zrGpuTimerFinish(&gpuTimer);

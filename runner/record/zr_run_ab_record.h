@@ -10,7 +10,7 @@
 
 // One A B B A block.
 struct AbBlock {
-    double a1Ms = 0, b1Ms = 0, b2Ms = 0, a2Ms = 0;  // the runs' median frame times
+    double a1Ms = 0, b1Ms = 0, b2Ms = 0, a2Ms = 0;  // the runs' figures of the metric (median frame time by default)
     double ratio = 0;     // (b1 + b2) / (a1 + a2)
     double fpsRatio = 0;  // the same of the runs' frame rates
 };

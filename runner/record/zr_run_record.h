@@ -82,6 +82,12 @@ struct RunResult {
     // gpuTimeNote says why where it was asked for and could not be measured.
     std::vector<double> gpuMs;
     std::string gpuTimeNote;
+    // Instructions of the timed frames (--metric instructions): the meter that counted them
+    // ("perf": hardware counters, "callgrind": valgrind; empty: not counted), their total,
+    // negative where not counted, and each frame's count where the meter gives it.
+    std::string meter;
+    double instructions = -1;
+    std::vector<double> frameInstructions;
     DriverRecord driver;          // asked for and obtained
     RunPictures pictures;         // checkpoint hashes and how they compared
 };

@@ -2,6 +2,7 @@
 // where both hold several runs.
 #include <stdio.h>
 
+#include "runner/record/zr_run_metric.h"
 #include "runner/record/zr_run_request.h"
 #include "runner/record/zr_run_workload.h"
 #include "runner/results/zr_run_compare.h"
@@ -60,13 +61,16 @@ std::string verdictOf(const ScenarioResult* a, const ScenarioResult* b, const Co
     for (size_t i = 0; i < pairs; ++i) {
         const FrameStats& x = a->runs[i].stats;
         const FrameStats& y = b->runs[i].stats;
-        frameTime.push_back(x.medianMs > 0 ? y.medianMs / x.medianMs : 0.0);
+        // The chosen metric's figure; a run without it gives ratio 0, which leaves it undecided.
+        const double figureA = zrRunFigure(request->metric, &a->runs[i]);
+        const double figureB = zrRunFigure(request->metric, &b->runs[i]);
+        frameTime.push_back(figureA > 0 && figureB >= 0 ? figureB / figureA : 0.0);
         fps.push_back(x.framesPerSecond > 0 ? y.framesPerSecond / x.framesPerSecond : 0.0);
     }
     const Verdict v = zrVerdict(frameTime, level, request->rule);
     const Verdict f = zrVerdict(fps, level, request->rule);
     std::vector<std::vector<std::string>> rows = {{"paired runs: " + std::to_string(pairs), "B/A", "low", "high", "level"}};
-    rows.push_back({"median frame time", zrFixed(v.ratio.median, 3), zrFixed(v.ratio.low, 3),
+    rows.push_back({zrMetricRow(request->metric)->figure, zrFixed(v.ratio.median, 3), zrFixed(v.ratio.low, 3),
                     zrFixed(v.ratio.high, 3), zrLevelText(v.ratio.level, v.ratio.wanted)});
     rows.push_back({"fps", zrFixed(f.ratio.median, 3), zrFixed(f.ratio.low, 3), zrFixed(f.ratio.high, 3),
                     zrLevelText(f.ratio.level, f.ratio.wanted)});
@@ -74,7 +78,8 @@ std::string verdictOf(const ScenarioResult* a, const ScenarioResult* b, const Co
     *status = decision == ZR_DECISION_SLOWER       ? ZR_EXIT_SLOWER
               : decision == ZR_DECISION_NOT_SLOWER ? ZR_EXIT_NOT_SLOWER
                                                    : ZR_EXIT_UNDECIDED;
-    return zrAlignedTable(rows) + "verdict   " + zrVerdictLine(&v) + "\n";
+    const std::string named = request->metric == ZR_METRIC_TIME ? "" : std::string(zrMetricRow(request->metric)->figure) + ": ";
+    return zrAlignedTable(rows) + "verdict   " + named + zrVerdictLine(&v) + "\n";
 }
 
 const ScenarioResult* findScenario(const std::vector<ScenarioResult>& list, const std::string& name) {

@@ -9,6 +9,7 @@ struct CompareRequest {
     double thresholdPct = 2.0;  // for the exit status of a verdict
     bool force = false;         // compare different workloads anyway
     int rule = ZR_RULE_ORDER;   // the verdict's rule, as the metric asks
+    int metric = 0;             // a RunMetric: what the verdict's ratios are of
 };
 
 // Two result files (two runs, repeated runs, or two suites scenario by scenario) side by side:

@@ -6,6 +6,7 @@
 
 #include "runner/files/zr_run_files.h"
 #include "runner/record/zr_run_ab_record.h"
+#include "runner/record/zr_run_metric.h"
 #include "runner/results/zr_run_messages.h"
 #include "runner/results/zr_run_picture_json.h"
 #include "runner/results/zr_run_results.h"
@@ -96,6 +97,12 @@ json runJson(const RunResult* run) {
                        {"system_s", run->cpuSystemSeconds},
                        {"per_frame_ms", zrCpuMsPerFrame(run)}};
     if (!run->gpuMs.empty() || !run->gpuTimeNote.empty()) out["gpu_time"] = gpuTimeJson(run);
+    if (!run->meter.empty()) {
+        out["instructions"] = {{"meter", run->meter},
+                               {"total", run->instructions},
+                               {"per_frame", zrRunFigure(ZR_METRIC_INSTRUCTIONS, run)},
+                               {"frames", run->frameInstructions}};
+    }
     out["workload"] = {{"hash", run->workloadHash},
                        {"track_hash", zrHashText(run->trackHash)},
                        {"textures_hash", zrHashText(run->texturesHash)}};
@@ -221,6 +228,18 @@ void readLaterFields(const json& object, RunResult* run) {
     }
     const json& gpu = r.child(object, "gpu_time");
     r.text(gpu, "note", &run->gpuTimeNote);
+    const json& counted = r.child(object, "instructions");
+    run->frameInstructions.clear();
+    if (!r.text(counted, "meter", &run->meter) || !r.number(counted, "total", &run->instructions)) {
+        run->meter.clear();
+        run->instructions = -1;
+    }
+    const json* frames = member(counted, "frames");
+    if (frames && frames->is_array()) {
+        for (const json& count : *frames) {
+            if (count.is_number()) run->frameInstructions.push_back(count.get<double>());
+        }
+    }
     const json& workload = r.child(object, "workload");
     std::string track, textures;
     if (r.text(workload, "hash", &run->workloadHash) && r.text(workload, "track_hash", &track) &&
@@ -414,6 +433,8 @@ std::string zrAbJson(const AbOutcome* outcome, const RunOptions* options, const 
                      {"version", version},
                      {"ab",
                       {{"order", "A B B A"},
+                       {"metric", zrMetricRow(options->metric)->name},
+                       {"metric_unit", zrMetricRow(options->metric)->unit},
                        {"b_variables", variables},
                        {"threshold_pct", options->thresholdPct},
                        {"looks", outcome->plan.looks.size()},

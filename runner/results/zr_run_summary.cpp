@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "runner/record/zr_run_metric.h"
 #include "runner/results/zr_run_summary.h"
 #include "runner/results/zr_run_table.h"
 
@@ -20,6 +21,7 @@ double low1(const RunResult* r) { return r->pacingKnown ? r->pacing.low1PercentF
 double low01(const RunResult* r) { return r->pacingKnown ? r->pacing.low01PercentFps : -1; }
 double stutters(const RunResult* r) { return r->pacingKnown ? r->pacing.stutterFrames : -1; }
 double peakMib(const RunResult* r) { return r->peakRssEndKb / 1024.0; }
+double instructionsPerFrame(const RunResult* r) { return zrRunFigure(ZR_METRIC_INSTRUCTIONS, r); }
 
 std::string cell(const MedianInterval& interval, int decimals) {
     if (interval.count == 0) return "-";
@@ -58,6 +60,7 @@ const RunStatistic runStatistics[] = {
     {"cpu_ms_per_frame", "CPU ms/frame", 3, zrCpuMsPerFrame},
     {"gpu_median_ms", "GPU median ms", 3, zrGpuMedianMs},
     {"peak_resident_mib", "peak MiB", 1, peakMib},
+    {"instructions_per_frame", "instructions/frame", 0, instructionsPerFrame},
 };
 const int runStatisticCount = sizeof runStatistics / sizeof runStatistics[0];
 
@@ -89,7 +92,7 @@ std::string zrIntervalLine(int runs) {
     return out + "\n";
 }
 
-std::string zrRepeatTable(const std::vector<ScenarioResult>& results) {
+std::string zrRepeatTable(const std::vector<ScenarioResult>& results, int metric) {
     std::vector<std::vector<std::string>> rows;
     if (results.size() == 1 && results[0].outcome == ZR_SCENARIO_RAN) {
         const std::vector<RunResult>& runs = results[0].runs;
@@ -103,9 +106,15 @@ std::string zrRepeatTable(const std::vector<ScenarioResult>& results) {
         }
         std::string out = zrAlignedTable(rows) + "median ms by run:";
         for (const RunResult& run : runs) out += " " + zrFixed(run.stats.medianMs, 3);
+        if (metric == ZR_METRIC_INSTRUCTIONS) {
+            out += "\ninstructions per frame by run:";
+            for (const RunResult& run : runs) out += " " + zrFixed(zrRunFigure(metric, &run), 0);
+        }
         return out + "\n";
     }
-    const char* shown[] = {"fps", "median_ms", "p99_ms", "low_1pct_fps", "stutter_frames"};
+    // The metric ranked by comes first.
+    std::vector<const char*> shown = {"fps", "median_ms", "p99_ms", "low_1pct_fps", "stutter_frames"};
+    if (metric == ZR_METRIC_INSTRUCTIONS) shown = {"instructions_per_frame", "median_ms", "fps"};
     std::vector<std::string> header = {"scenario", "runs", "level"};
     for (const char* key : shown) header.push_back(zrFindRunStatistic(key)->label);
     rows.push_back(header);
@@ -125,6 +134,14 @@ std::string zrRepeatTable(const std::vector<ScenarioResult>& results) {
     return zrAlignedTable(rows);
 }
 
+std::string zrCountedLine(const RunResult* run) {
+    if (run->meter.empty()) return "";
+    return "counted   " + zrFixed(zrRunFigure(ZR_METRIC_INSTRUCTIONS, run), 0) +
+           " instructions per timed frame, " + zrFixed(run->instructions, 0) + " over " +
+           std::to_string(run->stats.frames) + " frames (meter: " + run->meter +
+           (run->frameInstructions.empty() ? ", the total only" : ", each frame") + ")\n";
+}
+
 std::string zrPacingLines(const RunResult* run) {
     std::string out;
     if (run->pacingKnown) {
@@ -137,6 +154,7 @@ std::string zrPacingLines(const RunResult* run) {
         out += "CPU time  " + zrFixed(cpu, 3) + " ms per frame (user " + zrFixed(run->cpuUserSeconds, 3) +
                " s, system " + zrFixed(run->cpuSystemSeconds, 3) + " s over the timed frames)\n";
     }
+    out += zrCountedLine(run);
     if (!run->gpuMs.empty()) {
         out += "GPU time  median " + zrFixed(zrGpuMedianMs(run), 3) + " ms per frame (GL timer queries)\n";
     } else if (!run->gpuTimeNote.empty()) {

@@ -27,8 +27,10 @@ double zrCpuMsPerFrame(const RunResult* run);
 double zrGpuMedianMs(const RunResult* run);
 // The printed report of repeated runs: for one scenario every statistic with its interval and
 // the median frame time of each run; for several, one row per scenario.
-std::string zrRepeatTable(const std::vector<ScenarioResult>& results);
+std::string zrRepeatTable(const std::vector<ScenarioResult>& results, int metric = 0);
 // "interval  ..." line: the rule and the level the run count reaches.
 std::string zrIntervalLine(int runs);
 // Lines under a single run's table: the frame-pacing figures, and CPU and GL time per frame.
 std::string zrPacingLines(const RunResult* run);
+// "counted   N instructions per timed frame, ..." with the meter; empty when not counted.
+std::string zrCountedLine(const RunResult* run);

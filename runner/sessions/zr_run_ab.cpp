@@ -2,6 +2,7 @@
 #include <math.h>
 #include <stdio.h>
 
+#include "runner/record/zr_run_metric.h"
 #include "runner/record/zr_run_workload.h"
 #include "runner/results/zr_run_explain.h"
 #include "runner/results/zr_run_messages.h"
@@ -115,10 +116,11 @@ int zrRunAb(const RunArm* a, const RunOptions* options, RunSchedule* schedule, A
         }
         const size_t first = runsA.size() - 2;
         AbBlock b;
-        b.a1Ms = runsA[first].stats.medianMs;
-        b.a2Ms = runsA[first + 1].stats.medianMs;
-        b.b1Ms = runsB[first].stats.medianMs;
-        b.b2Ms = runsB[first + 1].stats.medianMs;
+        // The chosen metric's figure of each run: median frame time, or instructions per frame.
+        b.a1Ms = zrRunFigure(options->metric, &runsA[first]);
+        b.a2Ms = zrRunFigure(options->metric, &runsA[first + 1]);
+        b.b1Ms = zrRunFigure(options->metric, &runsB[first]);
+        b.b2Ms = zrRunFigure(options->metric, &runsB[first + 1]);
         b.ratio = zrBlockRatio(b.a1Ms, b.b1Ms, b.b2Ms, b.a2Ms);
         b.fpsRatio = zrBlockRatio(runsA[first].stats.framesPerSecond, runsB[first].stats.framesPerSecond,
                                   runsB[first + 1].stats.framesPerSecond,
@@ -171,29 +173,43 @@ std::string zrAbReport(const AbOutcome* outcome, const RunOptions* options) {
     for (const std::string& v : options->abVariables) variables += " " + v;
     std::string out = "A         the current environment\n";
     out += "B         the current environment" + (variables.empty() ? std::string(" (the same as A)") : " plus" + variables) + "\n";
-    std::vector<std::vector<std::string>> rows = {{"block", "A ms", "B ms", "B ms", "A ms", "B/A"}};
+    const MetricRow* metric = zrMetricRow(options->metric);
+    const bool counted = options->metric == ZR_METRIC_INSTRUCTIONS;
+    out += std::string("metric    ") + metric->figure + " (" + metric->unit + ")";
+    if (counted && !outcome->sides.empty() && !outcome->sides[0].runs.empty()) {
+        out += ", meter " + outcome->sides[0].runs[0].meter;
+    }
+    out += "\n";
+    const std::string a = counted ? "A instr" : "A ms", bName = counted ? "B instr" : "B ms";
+    std::vector<std::vector<std::string>> rows = {{"block", a, bName, bName, a, "B/A"}};
+    const int decimals = counted ? 0 : 3;
     for (size_t i = 0; i < outcome->blocks.size(); ++i) {
         const AbBlock& b = outcome->blocks[i];
-        rows.push_back({std::to_string(i + 1), zrFixed(b.a1Ms, 3), zrFixed(b.b1Ms, 3), zrFixed(b.b2Ms, 3),
-                        zrFixed(b.a2Ms, 3), zrFixed(b.ratio, 3)});
+        rows.push_back({std::to_string(i + 1), zrFixed(b.a1Ms, decimals), zrFixed(b.b1Ms, decimals),
+                        zrFixed(b.b2Ms, decimals), zrFixed(b.a2Ms, decimals), zrFixed(b.ratio, counted ? 5 : 3)});
     }
     out += zrAlignedTable(rows);
     if (!outcome->blocks.empty()) {
         std::vector<std::vector<std::string>> ratios = {{"", "B/A", "low", "high", "level"}};
         const Verdict* verdicts[] = {&outcome->frameTime, &outcome->fps};
-        const char* names[] = {"median frame time", "fps"};
+        const char* names[] = {metric->figure, "fps"};
         for (int i = 0; i < 2; ++i) {
             const MedianInterval& r = verdicts[i]->ratio;
             ratios.push_back({names[i], zrFixed(r.median, 3), zrFixed(r.low, 3), zrFixed(r.high, 3),
                               zrLevelText(r.level, r.wanted)});
         }
         out += zrAlignedTable(ratios);
-        out += "verdict   " + zrVerdictLine(&outcome->frameTime) + "\n";
+        out += "verdict   " + (counted ? std::string(metric->figure) + ": " : std::string()) +
+               zrVerdictLine(&outcome->frameTime) + "\n";
+    }
+    char threshold[96];
+    if (counted) {
+        snprintf(threshold, sizeof threshold, "%g %% of %s", options->thresholdPct, metric->figure);
+    } else {
+        snprintf(threshold, sizeof threshold, "%g %%", options->thresholdPct);
     }
     out += zrLooksLine(&outcome->plan);
     out += zrFailureLines(outcome->failures);
-    char threshold[32];
-    snprintf(threshold, sizeof threshold, "%g %%", options->thresholdPct);
     const char* meaning = outcome->exitStatus == ZR_EXIT_SLOWER      ? "B is slower than the threshold of "
                           : outcome->exitStatus == ZR_EXIT_NOT_SLOWER ? "B is not slower than the threshold of "
                           : !outcome->workloadDifferences.empty() && !options->force

@@ -4,6 +4,7 @@
 // ride, viewer, timer, every GL state and the window at its own size), as a person starting
 // the demo anew would have it, and its own start-up and warm-up: runs are then independent
 // samples of what a start of the demo measures. Start-up is never timed.
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -13,6 +14,8 @@
 
 #include "runner/files/zr_run_files.h"
 #include "runner/measure/zr_run_environment.h"
+#include "runner/meters/zr_run_callgrind.h"
+#include "runner/meters/zr_run_meter.h"
 #include "runner/record/zr_run_request.h"
 #include "runner/results/zr_run_messages.h"
 #include "runner/results/zr_run_results.h"
@@ -35,8 +38,16 @@ int zrChildRunsOpen(ChildRuns* children, std::string* error) {
 
 void zrChildRunsClose(ChildRuns* children) {
     if (children->folder.empty()) return;
-    const char* endings[] = {".json", ".csv", ".out"};
-    for (const char* ending : endings) unlink((children->folder + "/run" + ending).c_str());
+    // Everything in it is the runs' own: result files and callgrind's dumps.
+    DIR* folder = opendir(children->folder.c_str());
+    while (folder) {
+        const struct dirent* entry = readdir(folder);
+        if (!entry) break;
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
+            unlink((children->folder + "/" + entry->d_name).c_str());
+        }
+    }
+    if (folder) closedir(folder);
     rmdir(children->folder.c_str());
     children->folder.clear();
 }
@@ -50,10 +61,23 @@ int zrLaunchChildRun(void* context, const RunArm* arm, int runNumber, RunResult*
         arguments.insert(arguments.end(), arm->firstRunArguments.begin(), arm->firstRunArguments.end());
     }
     arguments.insert(arguments.end(), {"--runs", "1", "--json", base + ".json", "--csv", base + ".csv"});
-    std::vector<std::string> environment = zrEnvironmentWith(environ, arm->variables);
+    std::vector<std::string> variables = arm->variables;
+    // Under callgrind: instrumentation off until the run's first timed frame switches it on,
+    // one dump per timed frame, no per-line or per-instruction detail (smaller dumps).
+    std::string program = "/proc/self/exe";
+    if (children->meter == ZR_METER_CALLGRIND) {
+        char self[4096];
+        const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+        self[length > 0 ? length : 0] = '\0';
+        arguments.insert(arguments.begin(), {"--tool=callgrind", "-q", "--instr-atstart=no",
+                                             "--callgrind-out-file=" + base + ".cg",
+                                             "--dump-instr=no", "--dump-line=no", self});
+        variables.insert(variables.begin(), std::string(ZR_CALLGRIND_OUT_VARIABLE "=") + base + ".cg");
+        program = children->valgrind;
+    }
+    std::vector<std::string> environment = zrEnvironmentWith(environ, variables);
 
-    static char self[] = "/proc/self/exe";
-    std::vector<char*> argv = {self}, envp;
+    std::vector<char*> argv = {&program[0]}, envp;
     for (std::string& a : arguments) argv.push_back(&a[0]);
     argv.push_back(nullptr);
     for (std::string& e : environment) envp.push_back(&e[0]);
@@ -65,7 +89,7 @@ int zrLaunchChildRun(void* context, const RunArm* arm, int runNumber, RunResult*
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     int status = -1, signalNumber = 0;
     if (spawned == 0) {
@@ -94,7 +118,7 @@ int zrLaunchChildRun(void* context, const RunArm* arm, int runNumber, RunResult*
             zrSetSessionLoad(result, children->sessionLoad);
         }
     }
-    const char* endings[] = {".json", ".csv", ".out"};
+    const char* endings[] = {".json", ".csv", ".out", ".cg"};
     for (const char* ending : endings) unlink((base + ending).c_str());
     return status;
 }

@@ -10,6 +10,10 @@
 struct ChildRuns {
     std::string folder;
     double sessionLoad = -1;  // the load average before the first run
+    // With --metric instructions and no hardware counters, each run goes under valgrind's
+    // callgrind (ZR_METER_CALLGRIND, zr_run_meter.h), found at this path.
+    int meter = 0;
+    std::string valgrind;
 };
 
 // Makes the temporary folder; 0 with the problem when it cannot.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "runner/record/zr_run_metric.h"
 #include "runner/record/zr_run_request.h"
 #include "runner/results/zr_run_messages.h"
 #include "runner/sessions/zr_run_repeat.h"
@@ -16,7 +17,8 @@ std::string fixed(double value, int decimals) {
 }
 
 // Precision over the arms that ran; true when every one reaches 95 % and the goal.
-bool precisionReached(const std::vector<ScenarioResult>& results, double goalPct, RepeatStop* stop) {
+bool precisionReached(const std::vector<ScenarioResult>& results, double goalPct, int metric,
+                      RepeatStop* stop) {
     bool all = true;
     bool any = false;
     stop->precisionPct = -1;
@@ -24,7 +26,7 @@ bool precisionReached(const std::vector<ScenarioResult>& results, double goalPct
     for (const ScenarioResult& r : results) {
         if (r.outcome != ZR_SCENARIO_RAN) continue;
         any = true;
-        const MedianInterval interval = zrMedianFrameTimeInterval(r.runs);
+        const MedianInterval interval = zrMetricInterval(r.runs, metric);
         const double precision = zrPrecisionPct(&interval);
         if (!zrReachesWanted(&interval)) stop->reached95 = false;
         if (precision > stop->precisionPct) {
@@ -79,6 +81,15 @@ MedianInterval zrMedianFrameTimeInterval(const std::vector<RunResult>& runs) {
     std::vector<double> medians;
     for (const RunResult& run : runs) medians.push_back(run.stats.medianMs);
     return zrMedianInterval(medians);
+}
+
+MedianInterval zrMetricInterval(const std::vector<RunResult>& runs, int metric) {
+    std::vector<double> figures;
+    for (const RunResult& run : runs) {
+        const double figure = zrRunFigure(metric, &run);
+        if (figure >= 0) figures.push_back(figure);
+    }
+    return zrMedianInterval(figures);
 }
 
 double zrPrecisionPct(const MedianInterval* interval) {
@@ -164,7 +175,7 @@ int zrRepeatRuns(const std::vector<RunArm>& arms, const RepeatRule* rule, RunSch
         if (refused) break;
         if (!anyActive) break;
         stop->rounds = round;
-        const bool reached = precisionReached(*results, rule->untilPct, stop);
+        const bool reached = precisionReached(*results, rule->untilPct, rule->metric, stop);
         if (!allRan) break;
         if (round < rule->runs) continue;
         if (rule->untilPct <= 0) break;
@@ -180,7 +191,8 @@ int zrRepeatRuns(const std::vector<RunArm>& arms, const RepeatRule* rule, RunSch
 std::string zrStopLine(const RepeatRule* rule, const RepeatStop* stop) {
     std::string precision =
         stop->precisionPct < 0 ? "no interval"
-        : stop->reached95      ? "the 95 % interval of the median frame time lies within +-" +
+        : stop->reached95      ? "the 95 % interval of the " + std::string(zrMetricRow(rule->metric)->figure) +
+                                    " lies within +-" +
                                     fixed(stop->precisionPct, 1) + " % of it"
                                : "fewer than 6 runs give no 95 % interval (the widest, [min, max], "
                                  "spans +-" + fixed(stop->precisionPct, 1) + " %)";

@@ -36,7 +36,8 @@ struct RunSchedule {
 struct RepeatRule {
     int runs = 1;         // runs of every arm at least
     int maxRuns = 1;      // and at most
-    double untilPct = 0;  // precision goal of the median frame time, per cent; 0: none
+    double untilPct = 0;  // precision goal of the metric's figure, per cent; 0: none
+    int metric = 0;       // a RunMetric: what the intervals and the goal are of
     int retries = 0;      // failed runs of the session measured again, at most
 };
 
@@ -61,6 +62,8 @@ int zrRepeatRuns(const std::vector<RunArm>& arms, const RepeatRule* rule, RunSch
                  std::vector<ScenarioResult>* results, RepeatStop* stop);
 // The interval of the median frame time over runs (each run's own median frame time).
 MedianInterval zrMedianFrameTimeInterval(const std::vector<RunResult>& runs);
+// The interval over runs of a metric's figure (zrRunFigure); runs without it are left out.
+MedianInterval zrMetricInterval(const std::vector<RunResult>& runs, int metric);
 // The larger of (median - low) and (high - median), in per cent of the median.
 double zrPrecisionPct(const MedianInterval* interval);
 // One line saying what stopped the runs and the precision reached.

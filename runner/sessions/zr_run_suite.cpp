@@ -8,6 +8,7 @@
 #include <stdio.h>
 
 #include "runner/pictures/zr_run_checkpoints.h"
+#include "runner/record/zr_run_metric.h"
 #include "runner/sessions/zr_run_suite.h"
 
 namespace {
@@ -52,6 +53,9 @@ RunArm zrScenarioArm(const Scenario* scenario, const RunOptions* options,
     arm.arguments.insert(arm.arguments.end(), pictures.begin(), pictures.end());
     if (options->headless) arm.arguments.push_back("--headless");
     if (options->gpuTime) arm.arguments.push_back("--gpu-time");
+    if (options->metric != ZR_METRIC_TIME) {
+        arm.arguments.insert(arm.arguments.end(), {"--metric", zrMetricRow(options->metric)->name});
+    }
     if (!options->pngPath.empty()) {
         // shot.png: shot-default.png, or with drivers shot-llvmpipe-default.png.
         const std::string png =
@@ -87,6 +91,7 @@ int zrRunSuite(const RunOptions* options, RunSchedule* schedule,
     rule.maxRuns = options->maxRuns;
     rule.untilPct = options->untilPct;
     rule.retries = options->retries;
+    rule.metric = options->metric;
     return zrRepeatRuns(arms, &rule, schedule, results, stop);
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "runner/files/zr_run_files.h"
+#include "runner/meters/zr_run_counters.h"
 #include "runner/results/zr_run_results.h"
 #include "runner/sessions/zr_run_suite.h"
 #include "tests/file_kinds.h"
@@ -929,4 +930,89 @@ TEST_F(Runner, SuitePicturesAndTheTableByDriver) {
     EXPECT_EQ(d["suite"][0]["scenario"], "default@llvmpipe");
     EXPECT_EQ(d["suite"][suiteScenarioCount]["scenario"], "default@softpipe");
     EXPECT_EQ(d["suite"][suiteScenarioCount]["runs"][0]["gl"]["renderer"], "softpipe");
+}
+
+// --metric instructions where the machine has no hardware counters: each run under callgrind.
+// A short ride at a small size keeps the four runs within a minute or two.
+std::vector<std::string> countedRide(const std::string& json) {
+    return {"--metric", "instructions", "--size", "160x100", "--frames", "8", "--warmup", "8",
+            "--json", json};
+}
+
+std::vector<double> perFrameCounts(const std::string& json) {
+    std::vector<ScenarioResult> results;
+    bool suite = false;
+    std::string error;
+    std::vector<double> counts;
+    if (!zrReadResults(slurp(json), &results, &suite, &error) || results.empty()) return counts;
+    for (const RunResult& run : results[0].runs) {
+        counts.push_back(run.stats.frames > 0 && run.instructions >= 0 ? run.instructions / run.stats.frames : -1);
+    }
+    return counts;
+}
+
+TEST_F(Runner, CountedFramesAreTheTimedFramesAndRepeat) {
+    EventCounter probe;
+    std::string why;
+    const bool counters = zrInstructionCounterOpen(&probe, &why);
+    zrCounterClose(&probe);
+    std::vector<std::string> three = countedRide(file("three.json"));
+    three.insert(three.end(), {"--runs", "3"});
+    const Outcome plain = headless(three);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_NE(plain.out.find(counters ? "(meter: perf" : "(meter: callgrind"), std::string::npos) << plain.out;
+    const std::vector<double> base = perFrameCounts(file("three.json"));
+    ASSERT_EQ(base.size(), 3u);
+    // Three runs of one ride count the same work to within 0.1 %.
+    for (double count : base) {
+        EXPECT_GT(count, 1e6);
+        EXPECT_NEAR(count / base[0], 1.0, 0.001) << count << " against " << base[0];
+    }
+    // Two million instructions more in every frame, warm-up included: the timed frames rise by
+    // that, within 2 % of it (the ride's own count repeats to 0.1 % of about 10 million); had
+    // the 8 warm-up frames been counted too, the rise would be twice that.
+    const double extra = 2e6;
+    setenv("LD_PRELOAD", ZR_EXTRA_WORK, 1);
+    setenv("ZR_EXTRA_INSTRUCTIONS", "2000000", 1);
+    std::vector<std::string> once = countedRide(file("more.json"));
+    once.insert(once.end(), {"--runs", "1"});
+    const Outcome more = headless(once);
+    unsetenv("LD_PRELOAD");
+    unsetenv("ZR_EXTRA_INSTRUCTIONS");
+    ASSERT_EQ(more.status, 0) << more.err;
+    const std::vector<double> raised = perFrameCounts(file("more.json"));
+    ASSERT_EQ(raised.size(), 1u);
+    EXPECT_NEAR(raised[0] - base[0], extra, 0.02 * extra) << raised[0] << " against " << base[0];
+}
+
+TEST_F(Runner, InstructionsRefusedWithOneLine) {
+    EventCounter probe;
+    std::string why;
+    if (zrInstructionCounterOpen(&probe, &why)) {
+        zrCounterClose(&probe);
+        GTEST_SKIP() << "this machine has hardware counters: valgrind is not needed";
+    }
+    // No valgrind on PATH: nothing can count; one line names the package, nothing runs.
+    const std::string saved = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", folder.c_str(), 1);
+    const Outcome missing = headless({"--metric", "instructions", "--ab", "", "--json", file("ab.json")});
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err.find("tarnwheel-bench: --metric instructions: no hardware instruction counter here"), 0u)
+        << missing.err;
+    EXPECT_NE(missing.err.find("install the Debian package valgrind"), std::string::npos) << missing.err;
+    EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
+    EXPECT_FALSE(exists(file("ab.json")));
+    const struct {
+        std::vector<std::string> arguments;
+        const char* says;
+    } refused[] = {
+        {{"--metric", "cycles"}, "tarnwheel-bench: --metric wants time|instructions, not \"cycles\"\n"},
+        {{"--metric", "instructions", "--gpu-time"}, "tarnwheel-bench: --gpu-time goes with --metric time"},
+    };
+    for (const auto& r : refused) {
+        const Outcome o = headless(r.arguments);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err.find(r.says), 0u) << o.err;
+    }
 }
