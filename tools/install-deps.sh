@@ -17,6 +17,8 @@ packages=(
   # with file) and its checks: lintian, the menu entry's validator, and the manual pages read
   # by groff and man.
   dpkg-dev file lintian desktop-file-utils groff-base man-db
+  # The memcheck test (tests/memcheck/) runs the programs under valgrind.
+  valgrind
 )
 
 missing=()
