@@ -13,7 +13,7 @@ void zrRoadSurface(Track* track, ParamList* list, SectionObject* object, float d
     (void)lod;  // the surface is the same at every level
     glCallList(textureList);
     glEnable(GL_TEXTURE_2D);
-    glColor3f(0.2f, 0.2f, 0.2f);
+    zrListColour(0.2f, 0.2f, 0.2f);
     glBegin(GL_QUAD_STRIP);
     // The texture repeats once per sample interval along the road.
     int k = 1;
@@ -41,7 +41,7 @@ void zrRoadSection(Track* track, ParamList* list, SectionObject* object, float d
     zrRoadSurface(track, list, object, d, lod, textureList);
     if (lod < 0 || lod > 2) return;  // the lowest level is the surface alone
 
-    glColor3f(0.3f, 0.3f, 0.3f);
+    zrListColour(0.3f, 0.3f, 0.3f);
     SkirtEnds left, right;
     zrSkirtStrip(track, list, object, d, 1.5f * d, &left);
     zrSkirtStrip(track, list, object, -d, -1.5f * d, &right);

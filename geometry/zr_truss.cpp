@@ -5,6 +5,7 @@
 
 #include "core/zr_random.h"
 #include "geometry/zr_geometry.h"
+#include "render/zr_render.h"
 #include "track/zr_track.h"
 
 static const float kerbGreys[4][3] = {
@@ -35,7 +36,7 @@ static Vec3 zrAlong(Vec3 p, Vec4 axis, float distance) {
 }
 
 static void zrTrussLattice(Track* track, ParamList* list, SectionObject* object, float d) {
-    glColor3f(0.85f, 0.1f, 0.1f);
+    zrListColour(0.85f, 0.1f, 0.1f);
     const float step = (list->end - list->start) * latticeStepFactor * latticeRange;
     Vec3 previousLeft = {}, previousRight = {};
     for (int i = 0; i < latticeStations; ++i) {

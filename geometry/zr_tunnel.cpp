@@ -67,16 +67,16 @@ void zrTunnelSection(Track* track, ParamList* list, SectionObject* object, float
     if (lod < 0 || lod > 2) return;
     if (lod == 0) {
         zrRoadSurface(track, list, object, d, lod, textureList);
-        glColor3f(0.3f, 0.3f, 0.3f);
+        zrListColour(0.3f, 0.3f, 0.3f);
         zrFrameStrip(track, list, object, d, &ceilingStrip, nullptr);
     }
     if (lod <= 1) {
-        glColor3f(0.3f, 0.2f, 0.2f);  // the inner walls are reddish grey
+        zrListColour(0.3f, 0.2f, 0.2f);  // the inner walls are reddish grey
         for (const FrameStrip& strip : innerWallStrips) {
             zrFrameStrip(track, list, object, d, &strip, nullptr);
         }
     }
-    glColor3f(0.3f, 0.3f, 0.3f);
+    zrListColour(0.3f, 0.3f, 0.3f);
     zrTunnelPortal(track, list, d);
     for (const FrameStrip& strip : outerStrips) {
         zrFrameStrip(track, list, object, d, &strip, nullptr);

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include "geometry/zr_geometry.h"
+#include "render/zr_render.h"
 #include "track/zr_track.h"
 
 static const FrameStrip kerbStrips[] = {
@@ -20,19 +21,19 @@ static const FrameStrip undersideStrip = {STRIP_UP_NORMALISED, -1.1f, -0.1f, 1.1
 void zrDeckKerbs(Track* track, ParamList* list, SectionObject* object, float d,
                  StripSampleHook innerFaceSample) {
     // The road surface leaves its own grey current.
-    glColor3f(0.3f, 0.3f, 0.3f);
+    zrListColour(0.3f, 0.3f, 0.3f);
     zrFrameStrip(track, list, object, d, &kerbStrips[0], innerFaceSample);
     for (int i = 1; i < 6; ++i) zrFrameStrip(track, list, object, d, &kerbStrips[i], nullptr);
 }
 
 void zrDeckUnderside(Track* track, ParamList* list, SectionObject* object, float d) {
-    glColor3f(0.4f, 0.4f, 0.4f);
+    zrListColour(0.4f, 0.4f, 0.4f);
     zrFrameStrip(track, list, object, d, &undersideStrip, nullptr);
 }
 
 void zrViaductSection(Track* track, ParamList* list, SectionObject* object, float d, int lod,
                       GLuint textureList) {
-    glColor3f(0.3f, 0.3f, 0.3f);
+    zrListColour(0.3f, 0.3f, 0.3f);
     // Five columns up to 80% of the section; the next section's first may stand at its end.
     // The level of detail is the column variant: the lowest level draws none.
     const float step = (list->end - list->start) * 0.2f;

@@ -29,8 +29,10 @@ void zrShadeModel(GLenum mode);
 void zrPolygonMode(GLenum face, GLenum mode);
 void zrLightsOn();
 void zrLightsOff();
-// glEnd for the geometry compiled into display lists; see render/zr_state.cpp.
+// glEnd for the geometry compiled into display lists, and the colour set between its
+// primitives; see render/zr_state.cpp.
 void zrEndPrimitive();
+void zrListColour(float red, float green, float blue);
 
 // Lights, material, fog and stipple.
 void zrSetupLights();

@@ -77,7 +77,22 @@ void zrLightsOff() {
 // with other vertex attributes are lost, or the process crashes inside glCallList. Any command
 // between two primitives keeps them apart; a fog hint of GL_DONT_CARE, GL's own default that
 // nothing in the program changes, alters nothing else.
+//
+// The hint is given twice, so that the command takes an even number of the list's 4-byte
+// nodes. Mesa 22.3's list compiler starts every compiled primitive on an 8-byte boundary,
+// padding the command before it by one node when it ends on an odd node. When that command
+// ends on node 253 of a 256-node (1,024-byte) block, the pad leaves no room for the three-node
+// link to the next block, and the link's 8-byte pointer is written over the block's end at
+// byte 1,020: a heap overflow, read again by every call of the list and when the list is
+// freed. One hint takes three nodes, two take six. With every command between primitives
+// even-sized (zrListColour below), a primitive starts on an even node and needs no pad; only
+// when a new block begins between the two hints is there a pad, near that block's start.
 void zrEndPrimitive() {
     glEnd();
     glHint(GL_FOG_HINT, GL_DONT_CARE);
+    glHint(GL_FOG_HINT, GL_DONT_CARE);
 }
+
+// glColor3f takes five nodes in Mesa 22.3's list compiler, glColor4f six (see zrEndPrimitive);
+// alpha 1 is what glColor3f sets.
+void zrListColour(float red, float green, float blue) { glColor4f(red, green, blue, 1.0f); }

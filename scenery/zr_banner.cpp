@@ -28,7 +28,7 @@ void zrBannerSection(Track* track, ParamList* list, SectionObject* object, float
     const Vec3 left = zrFrameOffset(&frame, postOffset * scale, 0.0f);
     const Vec3 right = zrFrameOffset(&frame, -postOffset * scale, 0.0f);
 
-    glColor3f(0.8f, 0.1f, 0.1f);
+    zrListColour(0.8f, 0.1f, 0.1f);
     zrThinTube(object, left, Vec3{left.x, left.y, left.z + postHeight});
     zrThinTube(object, right, Vec3{right.x, right.y, right.z + postHeight});
     if (lod < 0 || lod > 2) return;  // the lowest level has the posts but no panel
@@ -38,7 +38,7 @@ void zrBannerSection(Track* track, ParamList* list, SectionObject* object, float
     glCallList(logoList);
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_CULL_FACE);
-    glColor3f(1.0f, 1.0f, 1.0f);
+    zrListColour(1.0f, 1.0f, 1.0f);
     glBegin(GL_QUADS);
     glTexCoord2f(1.0f, 1.0f);
     glVertex3f(right.x, right.y, right.z + panelBottom);

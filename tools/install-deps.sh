@@ -19,8 +19,9 @@ packages=(
   # with file) and its checks: lintian, the menu entry's validator, and the manual pages read
   # by groff and man.
   dpkg-dev file lintian desktop-file-utils groff-base man-db
-  # --metric instructions where the machine has no hardware counters (callgrind, and the
-  # client requests of valgrind/callgrind.h that the runner is built with).
+  # valgrind: --metric instructions where the machine has no hardware counters (callgrind,
+  # and the client requests of valgrind/callgrind.h that the runner is built with), and the
+  # memcheck test (tests/memcheck/).
   valgrind
 )
 

@@ -40,11 +40,11 @@ TEST(BannerSection, RoadThenTwoPostsThenThePanelAboveLevel3) {
         SCOPED_TRACE(lod);
         const Recording road = recordRoadSection(samples, lod);
         Stream expected;
-        expected.append(road.calls).colour(0.8f, 0.1f, 0.1f);
+        expected.append(road.calls).listColour(0.8f, 0.1f, 0.1f);
         expected.append(leftPost.calls).append(rightPost.calls);
         if (lod < 3) {
             expected.call("glCallList", {logoList}).call("glEnable", {GL_TEXTURE_2D});
-            expected.call("glDisable", {GL_CULL_FACE}).colour(1, 1, 1);
+            expected.call("glDisable", {GL_CULL_FACE}).listColour(1, 1, 1);
             expected.call("glBegin", {GL_QUADS});
             expected.texCoord(1, 1).vertex(up(right, 0.18f));
             expected.texCoord(0, 1).vertex(up(left, 0.18f));

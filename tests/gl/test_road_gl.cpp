@@ -15,7 +15,7 @@ const float d = 0.25f;
 
 Stream expectedSkirtsAndCaps(const SampleList& samples) {
     Stream e;
-    e.colour(0.3f, 0.3f, 0.3f);
+    e.listColour(0.3f, 0.3f, 0.3f);
     e.append(expectedSkirt(samples, d, 1.5f * d)).append(expectedSkirt(samples, -d, -1.5f * d));
     e.call("glBegin", {GL_QUADS});
     const TrackFrame first = frameAt(samples.nodes.front().param);

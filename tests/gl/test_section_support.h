@@ -124,6 +124,8 @@ struct Stream {
     Stream& vertex(Vec3 p) { return call("glVertex3f", {p.x, p.y, p.z}); }
     Stream& normal(Vec3 n) { return call("glNormal3f", {n.x, n.y, n.z}); }
     Stream& colour(float r, float g, float b) { return call("glColor3f", {r, g, b}); }
+    // A colour between the primitives of a list: zrListColour's glColor4f with alpha 1.
+    Stream& listColour(float r, float g, float b) { return call("glColor4f", {r, g, b, 1}); }
     Stream& texCoord(float s, float t) { return call("glTexCoord2f", {s, t}); }
     Stream& append(const Stream& other) {
         calls.insert(calls.end(), other.calls.begin(), other.calls.end());
@@ -139,7 +141,7 @@ struct Stream {
 inline Stream expectedSurface(const SampleList& samples, GLuint textureList, float d) {
     Stream e;
     e.call("glCallList", {(double)textureList}).call("glEnable", {GL_TEXTURE_2D});
-    e.colour(0.2f, 0.2f, 0.2f).call("glBegin", {GL_QUAD_STRIP});
+    e.listColour(0.2f, 0.2f, 0.2f).call("glBegin", {GL_QUAD_STRIP});
     int k = 1;
     for (const ParamNode& node : samples.nodes) {
         const TrackFrame f = frameAt(node.param);

@@ -49,7 +49,7 @@ float stationParam(const SampleList& samples, int i) {
 
 Stream expectedLattice(const SampleList& samples) {
     Stream e;
-    e.colour(0.85f, 0.1f, 0.1f);
+    e.listColour(0.85f, 0.1f, 0.1f);
     Vec3 previousLeft{}, previousRight{};
     for (int i = 0; i < 19; ++i) {
         const TrackFrame f = frameAt(stationParam(samples, i));
@@ -113,12 +113,12 @@ TEST(TrussSection, EmitsDeckAndLatticeByLevel) {
         const std::vector<float> greys = greysFrom(seed, n);
         Stream expected = expectedSurface(samples, roadList, d);
         if (lod <= 1) {
-            expected.colour(0.3f, 0.3f, 0.3f);
+            expected.listColour(0.3f, 0.3f, 0.3f);
             expected.append(expectedStrip(samples, kerbRows[0], d, &greys));
             for (int k = 1; k < 6; ++k) expected.append(expectedStrip(samples, kerbRows[k], d));
         }
         if (lod <= 2) {
-            expected.colour(0.4f, 0.4f, 0.4f).append(expectedStrip(samples, undersideRow, d));
+            expected.listColour(0.4f, 0.4f, 0.4f).append(expectedStrip(samples, undersideRow, d));
         }
         expected.append(expectedLattice(samples));
 

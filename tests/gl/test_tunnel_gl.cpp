@@ -54,15 +54,15 @@ ExpectedTunnel expectedTunnel(const SampleList& samples, int lod) {
     };
     if (lod == 0) {
         strip(expectedSurface(samples, roadList, d));
-        e.calls.colour(0.3f, 0.3f, 0.3f);
+        e.calls.listColour(0.3f, 0.3f, 0.3f);
         strip(expectedStrip(samples, ceilingRow, d));
     }
     if (lod <= 1) {
-        e.calls.colour(0.3f, 0.2f, 0.2f);
+        e.calls.listColour(0.3f, 0.2f, 0.2f);
         for (const StripRow& row : innerWallRows) strip(expectedStrip(samples, row, d));
     }
     if (lod <= 2) {
-        e.calls.colour(0.3f, 0.3f, 0.3f).append(expectedPortal(samples));
+        e.calls.listColour(0.3f, 0.3f, 0.3f).append(expectedPortal(samples));
         for (const StripRow& row : outerRows) strip(expectedStrip(samples, row, d));
         strip(expectedSkirt(samples, 1.3f * d, 2 * d));
         strip(expectedSkirt(samples, -1.3f * d, -2 * d));

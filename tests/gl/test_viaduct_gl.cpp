@@ -26,7 +26,7 @@ TEST(ViaductSection, EmitsColumnsSurfaceKerbsAndUndersideByLevel) {
         SCOPED_TRACE(lod);
         SectionObject scratch = emptyObject();
         Stream expected;
-        expected.colour(0.3f, 0.3f, 0.3f);
+        expected.listColour(0.3f, 0.3f, 0.3f);
         for (float t : columnParams) {
             expected.append(
                 recordCompiled([&] { zrSupportColumn(&track, &scratch, t, lod); }).calls);
@@ -35,11 +35,11 @@ TEST(ViaductSection, EmitsColumnsSurfaceKerbsAndUndersideByLevel) {
             [&] { zrRoadSurface(&track, &samples.list, &scratch, d, lod, roadList); });
         expected.append(surface.calls);
         if (lod == 0) {
-            expected.colour(0.3f, 0.3f, 0.3f);
+            expected.listColour(0.3f, 0.3f, 0.3f);
             for (const StripRow& row : kerbRows) expected.append(expectedStrip(samples, row, d));
         }
         if (lod <= 2) {
-            expected.colour(0.4f, 0.4f, 0.4f).append(expectedStrip(samples, undersideRow, d));
+            expected.listColour(0.4f, 0.4f, 0.4f).append(expectedStrip(samples, undersideRow, d));
         }
 
         SectionObject object = emptyObject();
