@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # The benchmark runner's result files: JSON and the picture as PNG.
   nlohmann-json3-dev libpng-dev
+  # The history of sessions (SQLite), and the browser that opens its report in the tests.
+  libsqlite3-dev chromium
   xvfb xauth xdotool x11-utils python3
   # The window system's message boxes draw with X core fonts; without them no vendor warning
   # box can open.

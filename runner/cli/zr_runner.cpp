@@ -1,11 +1,15 @@
 // The runner's entry: one run, repeated runs, the suite, A against B or a comparison, and the
 // files asked for.
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include "runner/cli/zr_run_options.h"
 #include "runner/cli/zr_runner.h"
 #include "runner/files/zr_run_files.h"
+#include "runner/cli/zr_history_command.h"
+#include "runner/history/zr_run_history.h"
 #include "runner/measure/zr_run_measure.h"
 #include "runner/pictures/zr_run_pictures.h"
 #include "runner/record/zr_run_keys.h"
@@ -53,13 +57,19 @@ bool writeFiles(const RunOptions* options, const std::string& json, const std::s
     return ok;
 }
 
-int runOnce(const RunOptions* options) {
+int runOnce(const RunOptions* options, ScenarioResult* measured) {
     FILE* report = zrReportStream(options);
     RunResult run;
     RunPicture picture;
     PictureTask task;
+    measured->name = options->name.empty() ? "run" : options->name;
     const int status = zrMeasureRun(options, &run, &picture, &task);
-    if (status != ZR_EXIT_OK) return status;
+    if (status != ZR_EXIT_OK) {
+        measured->outcome = ZR_SCENARIO_FAILED;
+        measured->exitStatus = status;
+        measured->note = "the run failed";
+        return status;
+    }
     const int pictureStatus = zrFinishPictures(options, &run, &picture.checkpoints, &task);
     std::vector<ScenarioResult> rows(1);
     rows[0].name = options->name.empty() ? "run" : options->name;
@@ -80,6 +90,8 @@ int runOnce(const RunOptions* options) {
     snprintf(title, sizeof title, "%dx%d, keys \"%s\": %s", run.width, run.height,
              run.keys.c_str(), run.renderer.c_str());
     ok = writeFiles(options, zrRunJson(&run), zrRunCsv(&run), {{title, &run}}) && ok;
+    measured->run = run;
+    measured->runs = {run};
     return ok ? pictureStatus : ZR_EXIT_FAILED;
 }
 
@@ -231,22 +243,20 @@ RunArm commandLineArm(const RunOptions* options) {
     return arm;
 }
 
-int runRepeated(const RunOptions* options) {
+int runRepeated(const RunOptions* options, std::vector<ScenarioResult>* results) {
     const RunArm arm = commandLineArm(options);
-    std::vector<ScenarioResult> results;
     RepeatStop stop;
-    const bool allRan = runArms(options, &results, &stop, &arm) != 0;
-    return reportRepeated(options, results, &stop, allRan, false);
+    const bool allRan = runArms(options, results, &stop, &arm) != 0;
+    return reportRepeated(options, *results, &stop, allRan, false);
 }
 
-int runSuite(const RunOptions* options) {
-    std::vector<ScenarioResult> results;
+int runSuite(const RunOptions* options, std::vector<ScenarioResult>* results) {
     RepeatStop stop;
-    const bool allRan = runArms(options, &results, &stop, nullptr) != 0;
-    return reportRepeated(options, results, &stop, allRan, true);
+    const bool allRan = runArms(options, results, &stop, nullptr) != 0;
+    return reportRepeated(options, *results, &stop, allRan, true);
 }
 
-int runAb(const RunOptions* options) {
+int runAb(const RunOptions* options, AbOutcome* out) {
     FILE* report = zrReportStream(options);
     ChildRuns children;
     std::string error;
@@ -260,7 +270,7 @@ int runAb(const RunOptions* options) {
     schedule.clock = zrSteadyClockNs;
     schedule.progress.fd = isatty(STDERR_FILENO) ? STDERR_FILENO : -1;
     const RunArm arm = commandLineArm(options);
-    AbOutcome outcome;
+    AbOutcome& outcome = *out;
     zrRunAb(&arm, options, &schedule, &outcome);
     zrChildRunsClose(&children);
     const ScenarioResult& a = outcome.sides[0];
@@ -307,6 +317,35 @@ int compare(const RunOptions* options) {
     return status;
 }
 
+// Records the session in the history, after its result files, whatever its outcome. A
+// history that could not be written is said, and turns a success into a failure.
+int endSession(History* history, const RunOptions* options, const char* kind,
+               const std::vector<ScenarioResult>& results, const AbOutcome* ab, int status) {
+    if (!history->db) return status;
+    SessionRecord session;
+    session.kind = kind;
+    session.version = ZR_VERSION;
+    session.exitStatus = status;
+    session.tags = options->tags;
+    for (const ScenarioResult& r : results) {
+        session.scenarios.push_back(&r);
+        session.sides.push_back(ab ? r.name : "");
+    }
+    if (ab) {
+        session.abScenario = commandLineArm(options).name;
+        session.blocks = ab->blocks;
+        session.thresholdPct = options->thresholdPct;
+        if (!ab->blocks.empty()) session.verdict = zrVerdictLine(&ab->frameTime);
+    }
+    int64_t id = 0;
+    std::string error;
+    const int recorded = zrHistoryRecord(history, &session, &id, &error);
+    zrHistoryClose(history);
+    if (recorded) return status;
+    zrRunFail(error + "; the session is not in the history");
+    return ab ? ZR_EXIT_UNDECIDED : status == ZR_EXIT_OK ? ZR_EXIT_FAILED : status;
+}
+
 void printVersion() {
     printf("tarnwheel-bench %s\nsource revision %s\nbuilt %s with %s%s\n", ZR_VERSION, ZR_REVISION,
            ZR_BUILD_TYPE, ZR_COMPILER,
@@ -316,6 +355,7 @@ void printVersion() {
 }  // namespace
 
 int zrRunnerMain(int argc, char** argv) {
+    if (argc > 1 && strcmp(argv[1], "history") == 0) return zrHistoryMain(argc - 1, argv + 1);
     RunOptions options;
     std::string error;
     if (!zrParseRunOptions(argc, argv, &options, &error) ||
@@ -327,12 +367,40 @@ int zrRunnerMain(int argc, char** argv) {
         fprintf(stderr, "%s", zrRunUsage());
         return ZR_EXIT_REFUSED;
     }
+    // The history is opened before anything is measured, so that one it refuses costs no run.
+    const bool measures = options.mode == ZR_MODE_RUN || options.mode == ZR_MODE_SUITE || options.mode == ZR_MODE_AB;
+    const char* variable = getenv("ZR_HISTORY");
+    if (measures && options.historyPath.empty() && variable) options.historyPath = variable;
+    History history;
+    if (measures && options.historyPath.empty() && !options.tags.empty()) {
+        zrRunFail("--tag goes with --history FILE (or ZR_HISTORY)");
+        return ZR_EXIT_REFUSED;
+    }
+    if (measures && !options.historyPath.empty() && !zrHistoryOpen(options.historyPath, &history, &error)) {
+        zrRunFail(error);
+        return ZR_EXIT_REFUSED;
+    }
+    const char* kind = options.pictureMode == ZR_PICTURES_CHECK ? "check" : options.runs == 1 && options.untilPct == 0 ? "run" : "runs";
+    std::vector<ScenarioResult> results;
+    AbOutcome ab;
+    int status = ZR_EXIT_OK;
     switch (options.mode) {
     case ZR_MODE_HELP: printf("%s", zrRunUsage()); return ZR_EXIT_OK;
     case ZR_MODE_VERSION: printVersion(); return ZR_EXIT_OK;
-    case ZR_MODE_SUITE: return runSuite(&options);
     case ZR_MODE_COMPARE: return compare(&options);
-    case ZR_MODE_AB: return runAb(&options);
-    default: return options.runs == 1 && options.untilPct == 0 ? runOnce(&options) : runRepeated(&options);
+    case ZR_MODE_SUITE:
+        status = runSuite(&options, &results);
+        return endSession(&history, &options, "suite", results, nullptr, status);
+    case ZR_MODE_AB:
+        status = runAb(&options, &ab);
+        return endSession(&history, &options, "ab", ab.sides, &ab, status);
+    default:
+        if (options.runs == 1 && options.untilPct == 0) {
+            results.resize(1);
+            status = runOnce(&options, &results[0]);
+        } else {
+            status = runRepeated(&options, &results);
+        }
+        return endSession(&history, &options, kind, results, nullptr, status);
     }
 }
