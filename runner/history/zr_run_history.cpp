@@ -192,7 +192,7 @@ bool migrate(History* history, std::string* error) {
 }
 
 bool bindRunColumns(Statement* st, const RunResult* run) {
-    int c = 11;
+    int c = 10;
     bindText(st, c++, run->workloadHash);
     bindText(st, c++, run->renderer);
     bindText(st, c++, run->driver.family);

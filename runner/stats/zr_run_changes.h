@@ -14,8 +14,8 @@
 // change point; the two halves are searched again the same way. The shuffles come from a
 // fixed seed, so the same series always gives the same answer.
 struct ChangeRule {
-    double alpha = 0.05;     // a split is kept when its p-value is at most this
-    int permutations = 199;  // shuffles per test; the smallest p-value is 1 / (permutations + 1)
+    double alpha = 0.01;     // a split is kept when its p-value is at most this
+    int permutations = 499;  // shuffles per test; the smallest p-value is 1 / (permutations + 1)
     int minSegment = 5;      // values on either side of a split, at least
     uint64_t seed = 1;
 };

@@ -58,19 +58,21 @@ struct StepCase {
 
 TEST(Changes, FindsTheStepsThatWereMadeAndNoOthers) {
     const StepCase cases[] = {
-        {"no step", 80, {{0, 10.0}}, {}, {}},
         {"3 % up at point 40 of 80", 80, {{0, 10.0}, {40, 10.3}}, {40}, {3.0}},
         {"3 % up at 30, 4 % down at 60 of 90", 90, {{0, 10.0}, {30, 10.3}, {60, 10.3 * 0.96}}, {30, 60}, {3.0, -4.0}},
     };
     ChangeRule rule;
     for (const StepCase& c : cases) {
         // Several noise draws each: the answer must not hang on one lucky series.
-        for (unsigned seed = 1; seed <= 4; ++seed) {
+        for (unsigned seed = 1; seed <= 10; ++seed) {
             const std::vector<double> values = series(c.count, c.levels, seed);
             const std::vector<ChangePoint> found = zrFindChanges(values, &rule);
-            ASSERT_EQ(found.size(), c.steps.size()) << c.name << ", seed " << seed;
+            ASSERT_EQ(found.size(), c.steps.size()) << c.name << ", seed " << seed << ", first at "
+                                                    << (found.empty() ? -1 : found[0].index);
             for (size_t i = 0; i < found.size(); ++i) {
-                EXPECT_NEAR(found[i].index, c.steps[i], 1) << c.name << ", seed " << seed;
+                // A step of 3 noise widths is placed within a few points: a run of noisy values
+                // beside it may look like either level.
+                EXPECT_NEAR(found[i].index, c.steps[i], 3) << c.name << ", seed " << seed;
                 // The mean of 30 or more values with 1 % noise is within 0.2 % of its level
                 // (one standard error); 0.8 % is four of them.
                 EXPECT_NEAR(found[i].changePct, c.sizesPct[i], 0.8) << c.name << ", seed " << seed;
@@ -78,6 +80,20 @@ TEST(Changes, FindsTheStepsThatWereMadeAndNoOthers) {
             }
         }
     }
+}
+
+// Without a step, a change is a false alarm: the first test of a series raises one with a
+// chance of at most alpha (1 %), and each search of a half adds a little. Of 200 series of
+// pure noise, 7 or more with a false alarm would be a rate above 3.5 %.
+TEST(Changes, PureNoiseRarelyRaisesAnAlarm) {
+    ChangeRule rule;
+    int alarms = 0;
+    for (unsigned seed = 1; seed <= 200; ++seed) {
+        if (!zrFindChanges(series(80, {{0, 10.0}}, 1000 + seed), &rule).empty()) ++alarms;
+    }
+    EXPECT_LE(alarms, 6);
+    // And a series with the same value throughout has no change at all.
+    EXPECT_TRUE(zrFindChanges(std::vector<double>(80, 3.0), &rule).empty());
 }
 
 TEST(Changes, StatisticIsTheLargestSplitOfTheMeans) {
