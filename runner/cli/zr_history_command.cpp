@@ -355,7 +355,10 @@ int zrHistoryMain(int argc, char** argv) {
     }
     if (request.command == "report" && !zrCheckWritable(request.output, &error)) return refuse(error);
     History history;
-    if (!zrHistoryOpen(request.path, &history, &error)) return refuse(error);
+    if (!zrHistoryOpen(request.path, &history, &error,
+                       request.command == "import" ? ZR_HISTORY_WRITE : ZR_HISTORY_READ)) {
+        return refuse(error);
+    }
     int status = ZR_EXIT_OK;
     if (request.command == "list") status = list(&history, &request);
     if (request.command == "trend") status = trend(&history, &request);

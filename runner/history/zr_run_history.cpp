@@ -128,8 +128,10 @@ std::string followLinks(const std::string& path) {
 
 // Looks at the file's first 100 bytes before SQLite opens it for writing: 0 and the reason
 // when it is not a history of this or an older schema. *exists: it has content.
-int checkHeader(const std::string& path, const std::string& shown, bool* exists, std::string* error) {
+int checkHeader(const std::string& path, const std::string& shown, bool* exists, bool* current,
+                std::string* error) {
     *exists = false;
+    *current = false;
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
         if (errno == ENOENT) return 1;
@@ -165,6 +167,8 @@ int checkHeader(const std::string& path, const std::string& shown, bool* exists,
                  "); use a newer tarnwheel-bench; left as it was";
         return 0;
     }
+    // Of this schema, and in write-ahead-log mode (bytes 18 and 19 are 2): nothing to change.
+    *current = version == ZR_HISTORY_SCHEMA && header[18] == 2 && header[19] == 2;
     return 1;
 }
 
@@ -446,11 +450,11 @@ bool readSessions(History* history, const std::string& where, const std::vector<
 
 }  // namespace
 
-int zrHistoryOpen(const std::string& path, History* history, std::string* error) {
+int zrHistoryOpen(const std::string& path, History* history, std::string* error, int use) {
     *history = History();
     history->path = followLinks(path);
-    bool exists = false;
-    if (!checkHeader(history->path, path, &exists, error)) return 0;
+    bool exists = false, current = false;
+    if (!checkHeader(history->path, path, &exists, &current, error)) return 0;
     if (sqlite3_open_v2(history->path.c_str(), &history->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK) {
         *error = "cannot open the history " + path + ": " +
@@ -460,6 +464,7 @@ int zrHistoryOpen(const std::string& path, History* history, std::string* error)
     }
     // Another runner may be writing: wait for it rather than fail.
     sqlite3_busy_timeout(history->db, 30000);
+    if (use == ZR_HISTORY_READ && current) return 1;
     if (exists) {
         // Read before anything is written, so that a damaged file is left as it was.
         Statement st;

@@ -45,7 +45,10 @@ struct SessionRecord {
 // Opens (creating it where it does not exist) the history at path. Refuses, with one line and
 // without changing a byte: a file that is not a history, a damaged one, one of a newer schema,
 // one that is not a regular file. An older schema is migrated in place.
-int zrHistoryOpen(const std::string& path, History* history, std::string* error);
+// To read (the history commands but import): a file of this build's schema is opened without
+// the full check, which reads the whole file; a damaged page is then refused when it is read.
+enum { ZR_HISTORY_WRITE, ZR_HISTORY_READ };
+int zrHistoryOpen(const std::string& path, History* history, std::string* error, int use = ZR_HISTORY_WRITE);
 void zrHistoryClose(History* history);
 // Records one session in one transaction; id gets its number. 0 and the problem when it could
 // not (the history is then as it was).

@@ -266,6 +266,18 @@ TEST_F(HistoryFile, RefusedFilesAreLeftByteForByte) {
         }
         struct stat info;
         EXPECT_NE(stat((file + "-wal").c_str(), &info), 0) << c.name << ": a write-ahead log was left";
+        if (name == "damaged") {
+            // Opened to read, without the full check: the damage is met when the runs are read.
+            ASSERT_TRUE(zrHistoryOpen(file, &history, &error, ZR_HISTORY_READ)) << error;
+            HistoryFilter filter;
+            filter.scenario = "run";
+            std::vector<TrendPoint> points;
+            EXPECT_FALSE(zrHistoryTrend(&history, &filter, "", &points, &error));
+            EXPECT_NE(error.find("malformed"), std::string::npos) << error;
+            zrHistoryClose(&history);
+            ASSERT_TRUE(zrReadFile(file, &after, &error));
+            EXPECT_TRUE(after == before) << "the damaged file changed when read";
+        }
     }
 }
 
