@@ -371,6 +371,8 @@ int zrRunnerMain(int argc, char** argv) {
     const bool measures = options.mode == ZR_MODE_RUN || options.mode == ZR_MODE_SUITE || options.mode == ZR_MODE_AB;
     const char* variable = getenv("ZR_HISTORY");
     if (measures && options.historyPath.empty() && variable) options.historyPath = variable;
+    // The session is recorded by this process alone, not by each run it starts.
+    unsetenv("ZR_HISTORY");
     History history;
     if (measures && options.historyPath.empty() && !options.tags.empty()) {
         zrRunFail("--tag goes with --history FILE (or ZR_HISTORY)");

@@ -112,7 +112,8 @@ void widen(double* low, double* high) {
     *high += pad;
 }
 
-std::string trendCard(const std::string& scenario, const std::string& metric, const SeriesChanges* series) {
+std::string trendCard(const std::string& scenario, const std::string& metric, const SeriesChanges* series,
+                      const ChangeRule* rule) {
     const int count = (int)series->points.size();
     std::vector<MedianInterval> intervals;
     double low = INFINITY, high = -INFINITY;
@@ -182,7 +183,10 @@ std::string trendCard(const std::string& scenario, const std::string& metric, co
                        "\" data-metric=\"" + escape(metric) + "\"><h3>" + escape(scenario) + " &middot; " +
                        escape(metric) + (metric == "time" ? " (median frame time, ms)" : "") + "</h3>" + svg;
     if (series->changes.empty()) {
-        card += "<p>No change point (at least " + std::to_string(10) + " sessions are needed to find one).</p>";
+        card += count < 2 * rule->minSegment
+                    ? "<p>No change point: at least " + std::to_string(2 * rule->minSegment) +
+                          " sessions are needed to find one.</p>"
+                    : "<p>No change point at p &le; " + format("%.3g", rule->alpha) + ".</p>";
     }
     for (const ChangePoint& change : series->changes) {
         card += "<p>Change at session " + std::to_string(series->points[(size_t)change.index].session) + " (" +
@@ -313,7 +317,7 @@ int zrHistoryReportHtml(History* history, int newest, const ChangeRule* rule, st
         series.metric = name.second;
         SeriesChanges changes;
         if (!zrHistoryChanges(history, &series, rule, &changes, error)) return 0;
-        page += trendCard(name.first, name.second, &changes);
+        page += trendCard(name.first, name.second, &changes, rule);
     }
     if (names.empty()) page += "<p class=\"none\">No measured series.</p>";
     page += "</div>";

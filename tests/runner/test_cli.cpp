@@ -1000,6 +1000,16 @@ TEST_F(Runner, HistoryRecordsARealRunAndRefusesBadInputLeavingItAsItWas) {
     EXPECT_NEAR(atof(value[0].c_str()), results[0].run.stats.medianMs, 1e-9);
     EXPECT_NE(value[0].find(expected), std::string::npos) << value[0];
 
+    // Named by the environment, the history gets one session of repeated runs, not one more
+    // for each run's own process.
+    setenv("ZR_HISTORY", history.c_str(), 1);
+    o = headless({"--frames", "10", "--warmup", "0", "--runs", "2"});
+    unsetenv("ZR_HISTORY");
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(historyQuery(history, "SELECT kind, count(*) FROM sessions GROUP BY kind ORDER BY kind"),
+              (std::vector<std::string>{"run|1", "runs|1"}));
+    EXPECT_EQ(historyQuery(history, "SELECT count(*) FROM runs WHERE session_id = 2"), std::vector<std::string>{"2"});
+
     const std::string notHistory = file("notes.txt");
     std::string ignored;
     ASSERT_TRUE(zrWriteResultFile(notHistory, std::string(300, 'n'), &ignored));
