@@ -480,8 +480,10 @@ int zrHistoryOpen(const std::string& path, History* history, std::string* error,
             return 0;
         }
     }
-    std::string ignored;
-    if (!exec(history, "PRAGMA journal_mode = WAL", error) || !migrate(history, error)) {
+    // The schema first, in one transaction: a new file's first page then carries the mark of
+    // a history from its first write on, so that another runner opening it at the same moment
+    // never sees an unmarked SQLite file. Write-ahead logging after.
+    if (!migrate(history, error) || !exec(history, "PRAGMA journal_mode = WAL", error)) {
         zrHistoryClose(history);
         return 0;
     }
