@@ -11,6 +11,8 @@ packages=(
   nlohmann-json3-dev libpng-dev
   # Student t quantiles for the verdict on counted metrics (Boost.Math, header-only).
   libboost-dev
+  # The history of sessions (SQLite), and the browser that opens its report in the tests.
+  libsqlite3-dev chromium
   xvfb xauth xdotool x11-utils python3
   # The window system's message boxes draw with X core fonts; without them no vendor warning
   # box can open.

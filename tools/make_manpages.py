@@ -277,6 +277,8 @@ def runner_page(sections, version, date):
         r".B tarnwheel\-bench", r"[\fIoptions\fR]", ".br",
         r".B tarnwheel\-bench \-\-suite", r"[\fIoptions\fR]", ".br",
         r".B tarnwheel\-bench \-\-compare", r"\fIA.json B.json\fR", ".br",
+        r".B tarnwheel\-bench history", r"\fIlist\fR|\fItrend\fR|\fIchanges\fR|\fIimport\fR|\fIexport\fR|\fIreport\fR",
+        r"[\fIoptions\fR]", ".br",
         r".B tarnwheel\-bench \-\-version",
     ]
     out = header("tarnwheel-bench", version, date,

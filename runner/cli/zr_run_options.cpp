@@ -138,6 +138,21 @@ bool setJson(Parse* p, const char* v, std::string* e) { return setPath(&p->optio
 bool setCsv(Parse* p, const char* v, std::string* e) { return setPath(&p->options->csvPath, "--csv", v, e); }
 bool setPng(Parse* p, const char* v, std::string* e) { return setPath(&p->options->pngPath, "--png", v, e); }
 bool setPlot(Parse* p, const char* v, std::string* e) { return setPath(&p->options->plotPath, "--plot", v, e); }
+bool setHistory(Parse* p, const char* v, std::string* e) {
+    return setPath(&p->options->historyPath, "--history", v, e);
+}
+bool setTag(Parse* p, const char* value, std::string* error) {
+    std::pair<std::string, std::string> tag;
+    if (!zrParseTag(value, &tag, error)) return false;
+    for (auto& t : p->options->tags) {
+        if (t.first == tag.first) {
+            *error = "--tag " + tag.first + " is given twice";
+            return false;
+        }
+    }
+    p->options->tags.push_back(tag);
+    return true;
+}
 bool setHash(Parse* p, const char*, std::string*) { p->options->printHash = true; return true; }
 bool setHeadless(Parse* p, const char*, std::string*) { p->options->headless = true; return true; }
 bool setSuite(Parse* p, const char*, std::string*) {
@@ -391,6 +406,7 @@ const OptionRow optionTable[] = {
     {"--tolerance", 1, setTolerance},       {"--against", 1, setAgainst},
     {"--name", 1, setName},       {"--scenario", 1, setScenario}, {"--track", 1, setTrack},
     {"--driver", 1, setDriver},   {"--drivers", 1, setDrivers},
+    {"--history", 1, setHistory}, {"--tag", 1, setTag},
 };
 
 // What goes with what among the repetition options, and their defaults. Returns 0 with the
@@ -589,6 +605,11 @@ const char* zrRunUsage() {
            "  --tolerance PSNR,PERCENT  let a picture through with at least PSNR dB and at\n"
            "                   most PERCENT % of its pixels differing (exact by default)\n"
            "  --against FAMILY compare with the pictures of another renderer (llvmpipe, ...)\n"
+           "History (README, \"The history\"):\n"
+           "  --history FILE   record the session in this history (else ZR_HISTORY)\n"
+           "  --tag NAME=VALUE a tag of the session, as mesa=23.1 or branch=main (repeatable)\n"
+           "       tarnwheel-bench history list|trend|changes|import|export|report ...\n"
+           "                   read the history (tarnwheel-bench history --help)\n"
            "  --help          this text\n"
            "  --version       the version and the source revision of this build\n"
            "The texture pictures and the shipped tracks are found in the working folder, then in\n"
@@ -602,4 +623,20 @@ int zrCheckResultPaths(const RunOptions* options, std::string* error) {
         if (!path->empty() && !zrCheckWritable(*path, error)) return 0;
     }
     return 1;
+}
+
+int zrParseTag(const char* text, std::pair<std::string, std::string>* tag, std::string* error) {
+    const char* equals = strchr(text, '=');
+    const std::string name = equals ? std::string(text, (size_t)(equals - text)) : std::string(text);
+    bool nameOk = equals && !name.empty() && name.size() <= 64;
+    for (char c : name) nameOk = nameOk && (isalnum((unsigned char)c) || c == '_' || c == '-' || c == '.');
+    bool valueOk = equals && equals[1] != '\0' && strlen(equals + 1) <= 256;
+    for (const char* c = equals ? equals + 1 : ""; *c; ++c) valueOk = valueOk && (unsigned char)*c >= ' ' && *c != 127;
+    if (nameOk && valueOk) {
+        *tag = {name, equals + 1};
+        return 1;
+    }
+    *error = std::string("--tag wants NAME=VALUE: a name of letters, digits, _ - and . (at most 64), "
+                         "a value of printable characters (1 to 256), not \"") + text + "\"";
+    return 0;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runner/record/zr_run_request.h"
@@ -14,3 +15,5 @@ const char* zrRunUsage();
 // 0 and the problem when one of the result files cannot be written, so that a run is
 // refused before it is measured.
 int zrCheckResultPaths(const RunOptions* options, std::string* error);
+// A tag NAME=VALUE (--tag): 1 and the pair, or 0 and the problem.
+int zrParseTag(const char* text, std::pair<std::string, std::string>* tag, std::string* error);

@@ -1,11 +1,15 @@
 // The runner's entry: one run, repeated runs, the suite, A against B or a comparison, and the
 // files asked for.
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include "runner/cli/zr_run_options.h"
 #include "runner/cli/zr_runner.h"
 #include "runner/files/zr_run_files.h"
+#include "runner/cli/zr_history_command.h"
+#include "runner/history/zr_run_history.h"
 #include "runner/measure/zr_run_measure.h"
 #include "runner/meters/zr_run_callgrind.h"
 #include "runner/meters/zr_run_meter.h"
@@ -57,13 +61,19 @@ bool writeFiles(const RunOptions* options, const std::string& json, const std::s
     return ok;
 }
 
-int runOnce(const RunOptions* options) {
+int runOnce(const RunOptions* options, ScenarioResult* measured) {
     FILE* report = zrReportStream(options);
     RunResult run;
     RunPicture picture;
     PictureTask task;
+    measured->name = options->name.empty() ? "run" : options->name;
     const int status = zrMeasureRun(options, &run, &picture, &task);
-    if (status != ZR_EXIT_OK) return status;
+    if (status != ZR_EXIT_OK) {
+        measured->outcome = ZR_SCENARIO_FAILED;
+        measured->exitStatus = status;
+        measured->note = "the run failed";
+        return status;
+    }
     const int pictureStatus = zrFinishPictures(options, &run, &picture.checkpoints, &task);
     std::vector<ScenarioResult> rows(1);
     rows[0].name = options->name.empty() ? "run" : options->name;
@@ -84,6 +94,8 @@ int runOnce(const RunOptions* options) {
     snprintf(title, sizeof title, "%dx%d, keys \"%s\": %s", run.width, run.height,
              run.keys.c_str(), run.renderer.c_str());
     ok = writeFiles(options, zrRunJson(&run), zrRunCsv(&run), {{title, &run}}) && ok;
+    measured->run = run;
+    measured->runs = {run};
     return ok ? pictureStatus : ZR_EXIT_FAILED;
 }
 
@@ -303,28 +315,26 @@ int checkPictureInput(RunOptions* options, std::string* error) {
     return ok;
 }
 
-int runRepeated(const RunOptions* options) {
+int runRepeated(const RunOptions* options, std::vector<ScenarioResult>* results) {
     RunOptions runs = *options;
     if (checksEfficiency(options)) runs.pictureMode = ZR_PICTURES_OFF;
     const RunArm arm = commandLineArm(&runs);
-    std::vector<ScenarioResult> results;
     RepeatStop stop;
-    const bool allRan = runArms(&runs, &results, &stop, &arm) != 0;
-    const int status = reportRepeated(&runs, results, &stop, allRan, false);
-    return checksEfficiency(options) ? checkEfficiency(options, results, status) : status;
+    const bool allRan = runArms(&runs, results, &stop, &arm) != 0;
+    const int status = reportRepeated(&runs, *results, &stop, allRan, false);
+    return checksEfficiency(options) ? checkEfficiency(options, *results, status) : status;
 }
 
-int runSuite(const RunOptions* options) {
+int runSuite(const RunOptions* options, std::vector<ScenarioResult>* results) {
     RunOptions runs = *options;
     if (checksEfficiency(options)) runs.pictureMode = ZR_PICTURES_OFF;
-    std::vector<ScenarioResult> results;
     RepeatStop stop;
-    const bool allRan = runArms(&runs, &results, &stop, nullptr) != 0;
-    const int status = reportRepeated(&runs, results, &stop, allRan, true);
-    return checksEfficiency(options) ? checkEfficiency(options, results, status) : status;
+    const bool allRan = runArms(&runs, results, &stop, nullptr) != 0;
+    const int status = reportRepeated(&runs, *results, &stop, allRan, true);
+    return checksEfficiency(options) ? checkEfficiency(options, *results, status) : status;
 }
 
-int runAb(const RunOptions* options) {
+int runAb(const RunOptions* options, AbOutcome* out) {
     FILE* report = zrReportStream(options);
     ChildRuns children;
     const int opened = openChildRuns(options, &children);
@@ -335,7 +345,7 @@ int runAb(const RunOptions* options) {
     schedule.clock = zrSteadyClockNs;
     schedule.progress.fd = isatty(STDERR_FILENO) ? STDERR_FILENO : -1;
     const RunArm arm = commandLineArm(options);
-    AbOutcome outcome;
+    AbOutcome& outcome = *out;
     zrRunAb(&arm, options, &schedule, &outcome);
     zrChildRunsClose(&children);
     const ScenarioResult& a = outcome.sides[0];
@@ -386,6 +396,36 @@ int compare(const RunOptions* options) {
     return status;
 }
 
+// Records the session in the history, after its result files, whatever its outcome. A
+// history that could not be written is said, and turns a success into a failure.
+int endSession(History* history, const RunOptions* options, const char* kind,
+               const std::vector<ScenarioResult>& results, const AbOutcome* ab, int status) {
+    if (!history->db) return status;
+    SessionRecord session;
+    session.kind = kind;
+    session.version = ZR_VERSION;
+    session.exitStatus = status;
+    session.tags = options->tags;
+    session.metric = zrMetricRow(options->metric)->name;
+    for (const ScenarioResult& r : results) {
+        session.scenarios.push_back(&r);
+        session.sides.push_back(ab ? r.name : "");
+    }
+    if (ab) {
+        session.abScenario = commandLineArm(options).name;
+        session.blocks = ab->blocks;
+        session.thresholdPct = options->thresholdPct;
+        if (!ab->blocks.empty()) session.verdict = zrVerdictLine(&ab->frameTime);
+    }
+    int64_t id = 0;
+    std::string error;
+    const int recorded = zrHistoryRecord(history, &session, &id, &error);
+    zrHistoryClose(history);
+    if (recorded) return status;
+    zrRunFail(error + "; the session is not in the history");
+    return ab ? ZR_EXIT_UNDECIDED : status == ZR_EXIT_OK ? ZR_EXIT_FAILED : status;
+}
+
 void printVersion() {
     printf("tarnwheel-bench %s\nsource revision %s\nbuilt %s with %s%s\n", ZR_VERSION, ZR_REVISION,
            ZR_BUILD_TYPE, ZR_COMPILER,
@@ -395,6 +435,7 @@ void printVersion() {
 }  // namespace
 
 int zrRunnerMain(int argc, char** argv) {
+    if (argc > 1 && strcmp(argv[1], "history") == 0) return zrHistoryMain(argc - 1, argv + 1);
     RunOptions options;
     std::string error;
     if (!zrParseRunOptions(argc, argv, &options, &error) ||
@@ -417,16 +458,44 @@ int zrRunnerMain(int argc, char** argv) {
             return ZR_EXIT_REFUSED;
         }
     }
+    // The history is opened before anything is measured, so that one it refuses costs no run.
+    const char* variable = getenv("ZR_HISTORY");
+    if (measures && options.historyPath.empty() && variable) options.historyPath = variable;
+    // The session is recorded by this process alone, not by each run it starts.
+    unsetenv("ZR_HISTORY");
+    History history;
+    if (measures && options.historyPath.empty() && !options.tags.empty()) {
+        zrRunFail("--tag goes with --history FILE (or ZR_HISTORY)");
+        return ZR_EXIT_REFUSED;
+    }
+    if (measures && !options.historyPath.empty() && !zrHistoryOpen(options.historyPath, &history, &error)) {
+        zrRunFail(error);
+        return ZR_EXIT_REFUSED;
+    }
+    const char* kind = options.pictureMode == ZR_PICTURES_CHECK ? "check" : options.runs == 1 && options.untilPct == 0 ? "run" : "runs";
+    std::vector<ScenarioResult> results;
+    AbOutcome ab;
+    int status = ZR_EXIT_OK;
     switch (options.mode) {
     case ZR_MODE_HELP: printf("%s", zrRunUsage()); return ZR_EXIT_OK;
     case ZR_MODE_VERSION: printVersion(); return ZR_EXIT_OK;
-    case ZR_MODE_SUITE: return runSuite(&options);
     case ZR_MODE_COMPARE: return compare(&options);
-    case ZR_MODE_AB: return runAb(&options);
-    default: break;
+    case ZR_MODE_SUITE:
+        status = runSuite(&options, &results);
+        return endSession(&history, &options, "suite", results, nullptr, status);
+    case ZR_MODE_AB:
+        status = runAb(&options, &ab);
+        return endSession(&history, &options, "ab", ab.sides, &ab, status);
+    default:
+        break;
     }
     // One run counted by callgrind is still a child: only the runner starts it under valgrind.
     const bool single = options.runs == 1 && options.untilPct == 0;
-    if (single && (meter == ZR_METER_CALLGRIND || checksEfficiency(&options))) return runRepeated(&options);
-    return single ? runOnce(&options) : runRepeated(&options);
+    if (single && meter != ZR_METER_CALLGRIND && !checksEfficiency(&options)) {
+        results.resize(1);
+        status = runOnce(&options, &results[0]);
+    } else {
+        status = runRepeated(&options, &results);
+    }
+    return endSession(&history, &options, kind, results, nullptr, status);
 }

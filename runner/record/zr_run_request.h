@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runner/record/zr_run_picture_record.h"
@@ -88,4 +89,8 @@ struct RunOptions {
     std::string track;             // --track: ZR_TRACK for the run; empty: the environment's
     std::string driver;            // --driver
     std::vector<std::string> drivers;  // --drivers, with --suite
+
+    // The history every session is recorded in (--history, else ZR_HISTORY); empty: none.
+    std::string historyPath;
+    std::vector<std::pair<std::string, std::string>> tags;  // --tag NAME=VALUE, in order given
 };

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,11 +15,13 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "runner/files/zr_run_files.h"
 #include "runner/meters/zr_run_counters.h"
+#include "runner/history/zr_run_history.h"
 #include "runner/results/zr_run_results.h"
 #include "runner/sessions/zr_run_suite.h"
 #include "tests/file_kinds.h"
@@ -1015,4 +1018,244 @@ TEST_F(Runner, InstructionsRefusedWithOneLine) {
         EXPECT_EQ(o.status, 2);
         EXPECT_EQ(o.err.find(r.says), 0u) << o.err;
     }
+}
+
+// The history: a real run recorded, bad input refused with the history left as it was, two
+// importers at once, and the report page opened in a real browser.
+namespace {
+
+std::vector<std::string> historyQuery(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::vector<std::string> rows;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return rows;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            std::string row;
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                const unsigned char* text = sqlite3_column_text(st, c);
+                row += (c ? "|" : "") + std::string(text ? (const char*)text : "NULL");
+            }
+            rows.push_back(row);
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
+RunResult historyRun(double medianMs, int day) {
+    RunResult run;
+    run.version = "test";
+    run.stats.frames = 60;
+    run.stats.medianMs = medianMs;
+    run.stats.meanMs = medianMs;
+    run.width = 320;
+    run.height = 200;
+    run.workloadHash = "w";
+    run.environment.dateUtc = "2026-03-" + std::string(day < 10 ? "0" : "") + std::to_string(day) + "T10:00:00Z";
+    run.driver.family = "llvmpipe";
+    return run;
+}
+
+size_t countOf(const std::string& text, const std::string& what) {
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
+}  // namespace
+
+TEST_F(Runner, HistoryRecordsARealRunAndRefusesBadInputLeavingItAsItWas) {
+    const std::string history = file("history.db"), json = file("run.json");
+    Outcome o = headless({"--frames", "30", "--warmup", "0", "--runs", "1", "--json", json, "--history", history,
+                          "--tag", "mesa=22.3.6", "--tag", "machine=lab 1"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::vector<ScenarioResult> results;
+    bool suite = false;
+    std::string error;
+    ASSERT_TRUE(zrReadResults(slurp(json), &results, &suite, &error)) << error;
+    EXPECT_EQ(historyQuery(history, "SELECT kind, exit_status, metric FROM sessions"),
+              std::vector<std::string>{"run|0|time"});
+    EXPECT_EQ(historyQuery(history, "SELECT name, value FROM tags ORDER BY name"),
+              (std::vector<std::string>{"machine|lab 1", "mesa|22.3.6"}));
+    const std::vector<std::string> value = historyQuery(history, "SELECT value, workload_hash, frames FROM runs");
+    ASSERT_EQ(value.size(), 1u);
+    char expected[128];
+    snprintf(expected, sizeof expected, "%s|%d", results[0].run.workloadHash.c_str(), results[0].run.stats.frames);
+    EXPECT_NEAR(atof(value[0].c_str()), results[0].run.stats.medianMs, 1e-9);
+    EXPECT_NE(value[0].find(expected), std::string::npos) << value[0];
+
+    // Named by the environment, the history gets one session of repeated runs, not one more
+    // for each run's own process.
+    setenv("ZR_HISTORY", history.c_str(), 1);
+    o = headless({"--frames", "10", "--warmup", "0", "--runs", "2"});
+    unsetenv("ZR_HISTORY");
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(historyQuery(history, "SELECT kind, count(*) FROM sessions GROUP BY kind ORDER BY kind"),
+              (std::vector<std::string>{"run|1", "runs|1"}));
+    EXPECT_EQ(historyQuery(history, "SELECT count(*) FROM runs WHERE session_id = 2"), std::vector<std::string>{"2"});
+
+    const std::string notHistory = file("notes.txt");
+    std::string ignored;
+    ASSERT_TRUE(zrWriteResultFile(notHistory, std::string(300, 'n'), &ignored));
+    const std::string before = slurp(history);
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--headless", "--frames", "5", "--history", history, "--tag", "mesa"}, "--tag wants NAME=VALUE"},
+        {{"--headless", "--frames", "5", "--tag", "a=b"}, "--tag goes with --history"},
+        {{"--headless", "--frames", "5", "--history", notHistory}, "not a tarnwheel-bench history"},
+        {{"history", "trend", "--history", history, "--scenario", "nope"}, "no series nope"},
+        {{"history", "list", "--history", file("missing.db")}, "cannot open the history"},
+        {{"history", "report", file("no/such/folder/report.html"), "--history", history}, "cannot write"},
+        {{"history", "sort", "--history", history}, "unknown history command"},
+    };
+    for (const Case& c : cases) {
+        o = run(c.arguments, false);
+        EXPECT_EQ(o.status, 2) << c.says << ": " << o.err;
+        EXPECT_EQ(o.err.rfind("tarnwheel-bench: ", 0), 0u) << o.err;
+        EXPECT_NE(o.err.substr(0, o.err.find('\n')).find(c.says), std::string::npos) << o.err;
+        EXPECT_TRUE(slurp(history) == before) << c.says << ": the history changed";
+        EXPECT_EQ(slurp(notHistory), std::string(300, 'n'));
+        EXPECT_FALSE(exists(file("missing.db")));
+    }
+}
+
+TEST_F(Runner, TwoImportersAtOnceBothLandWhole) {
+    const std::string history = file("history.db");
+    std::vector<std::string> first = {"history", "import", "--history", history, "--tag", "by=first"};
+    std::vector<std::string> second = {"history", "import", "--history", history, "--tag", "by=second"};
+    std::string error;
+    for (int i = 0; i < 80; ++i) {
+        const RunResult run = historyRun(8 + i * 0.01, 1 + i % 28);
+        const std::string name = file(("r" + std::to_string(i) + ".json").c_str());
+        ASSERT_TRUE(zrWriteResultFile(name, zrRunJson(&run), &error)) << error;
+        (i % 2 ? second : first).push_back(name);
+    }
+    const pid_t a = start(first, false);
+    const pid_t b = start(second, false);
+    int statusA = -1, statusB = -1;
+    ASSERT_EQ(waitpid(a, &statusA, 0), a);
+    ASSERT_EQ(waitpid(b, &statusB, 0), b);
+    EXPECT_TRUE(WIFEXITED(statusA) && WEXITSTATUS(statusA) == 0);
+    EXPECT_TRUE(WIFEXITED(statusB) && WEXITSTATUS(statusB) == 0);
+    EXPECT_EQ(historyQuery(history, "SELECT value, count(*) FROM tags GROUP BY value ORDER BY value"),
+              (std::vector<std::string>{"first|40", "second|40"}));
+    EXPECT_EQ(historyQuery(history, "SELECT count(*), count(DISTINCT value) FROM runs"),
+              std::vector<std::string>{"80|80"});
+    EXPECT_EQ(historyQuery(history, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    // Imported again: each file is known by its content, and left out.
+    Outcome o = run(first, false);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.out.find("0 files imported, 40 imported already"), std::string::npos) << o.out;
+}
+
+TEST_F(Runner, ReportOpensInABrowserWithItsPlotsChangesAndPictures) {
+    const std::string history = file("history.db"), page = file("report.html");
+    std::string error;
+    History h;
+    ASSERT_TRUE(zrHistoryOpen(history, &h, &error)) << error;
+    auto record = [&](SessionRecord* s) {
+        int64_t id = 0;
+        s->version = "test";
+        ASSERT_TRUE(zrHistoryRecord(&h, s, &id, &error)) << error;
+    };
+    // Two series: "watch" 5 % slower from its 21st session on, "day" flat.
+    for (int i = 0; i < 40; ++i) {
+        for (const char* name : {"watch", "day"}) {
+            ScenarioResult s;
+            s.name = name;
+            const double level = std::string(name) == "day" ? 4.0 : i < 20 ? 8.0 : 8.4;
+            for (int r = 0; r < 3; ++r) s.runs.push_back(historyRun(level * (1 + 0.002 * ((i * 7 + r * 3) % 5 - 2)), 1));
+            s.runs[0].environment.dateUtc = "2026-03-01T" + std::to_string(10 + i / 6) + ":" + std::to_string(10 + i) + ":00Z";
+            SessionRecord session;
+            session.kind = "runs";
+            session.scenarios = {&s};
+            session.startedUtc = s.runs[0].environment.dateUtc;
+            record(&session);
+        }
+    }
+    ScenarioResult a, b, suiteDay, checked;
+    a.name = "A", b.name = "B";
+    a.runs = {historyRun(8, 2)}, b.runs = {historyRun(8.3, 2)};
+    SessionRecord ab;
+    ab.kind = "ab";
+    ab.scenarios = {&a, &b};
+    ab.sides = {"A", "B"};
+    ab.abScenario = "watch";
+    ab.thresholdPct = 2;
+    ab.verdict = "B is slower by 3.1 %";
+    for (double ratio : {1.02, 1.035, 1.03, 1.04, 1.028}) {
+        AbBlock block;
+        block.ratio = ratio;
+        ab.blocks.push_back(block);
+    }
+    record(&ab);
+    suiteDay.name = "day";
+    suiteDay.runs = {historyRun(4.1, 3), historyRun(4.0, 3), historyRun(4.2, 3)};
+    SessionRecord suite;
+    suite.kind = "suite";
+    suite.scenarios = {&suiteDay};
+    record(&suite);
+    const std::string pictures = file("differences");
+    ASSERT_EQ(mkdir(pictures.c_str(), 0755), 0);
+    std::vector<unsigned char> rgb(32 * 20 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = (unsigned char)(i * 13);
+    for (const char* kind : {"obtained", "reference", "difference"}) {
+        ASSERT_TRUE(zrWritePng(pictures + "/frame-0003-" + kind + ".png", rgb.data(), 32, 20, &error)) << error;
+    }
+    checked.name = "fog";
+    checked.runs = {historyRun(5, 4)};
+    checked.runs[0].pictures.check.outcome = ZR_CHECK_DIFFER;
+    checked.runs[0].pictures.check.firstFrame = 3;
+    checked.runs[0].pictures.check.folder = pictures;
+    SessionRecord check;
+    check.kind = "check";
+    check.exitStatus = 3;
+    check.scenarios = {&checked};
+    record(&check);
+    zrHistoryClose(&h);
+
+    Outcome o = run({"history", "report", page, "--history", history}, false);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::string html = slurp(page);
+    // Nothing is fetched: no address of any network and no script.
+    EXPECT_EQ(html.find("http://"), std::string::npos);
+    EXPECT_EQ(html.find("https://"), std::string::npos);
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+
+    // The browser with the network off: every host name resolves to nothing.
+    char profile[] = "/tmp/zr-chromium-XXXXXX";
+    ASSERT_NE(mkdtemp(profile), nullptr);
+    const std::string browser =
+        std::string("chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-background-networking "
+                    "--disable-component-update --disable-sync --host-resolver-rules='MAP * ~NOTFOUND' "
+                    "--enable-logging=stderr --v=0 --window-size=1366,2400 --user-data-dir=") + profile;
+    const std::string dom = file("dom.html"), log = file("chromium.log"), shot = file("shot.png");
+    ASSERT_EQ(system((browser + " --dump-dom file://" + page + " > " + dom + " 2> " + log).c_str()), 0) << slurp(log);
+    ASSERT_EQ(system((browser + " --screenshot=" + shot + " file://" + page + " > /dev/null 2>> " + log).c_str()), 0);
+    system((std::string("rm -rf ") + profile).c_str());
+    // The page's own messages (console, failed loads) are the lines Chromium marks CONSOLE.
+    EXPECT_EQ(slurp(log).find("CONSOLE"), std::string::npos) << slurp(log);
+    const std::string d = slurp(dom);
+    // watch, day, and fog of the picture check.
+    EXPECT_EQ(countOf(d, "<section class=\"card series\""), 3u) << "one plot per series";
+    EXPECT_EQ(countOf(d, "<svg class=\"trend\""), 3u);
+    EXPECT_EQ(countOf(d, "<g class=\"change\">"), 1u) << "the one step of watch, none in day";
+    EXPECT_NE(d.find("+5.0 % slower"), std::string::npos);
+    EXPECT_EQ(countOf(d, "<circle class=\"ratio\""), 5u);
+    EXPECT_EQ(countOf(d, "<line class=\"threshold\""), 1u);
+    EXPECT_EQ(countOf(d, "<table class=\"suite\""), 1u);
+    for (const char* kind : {"obtained", "reference", "difference"}) {
+        EXPECT_EQ(countOf(d, std::string("<img class=\"") + kind + "\" alt=\"" + kind + "\" src=\"data:image/png;base64,"), 1u) << kind;
+    }
+    std::vector<unsigned char> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(zrReadPng(shot, &pixels, &width, &height, &error)) << error;
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i + 2 < pixels.size(); i += 3) colours.insert(pixels[i] << 16 | pixels[i + 1] << 8 | pixels[i + 2]);
+    EXPECT_GT(colours.size(), 50u) << "the screenshot is (nearly) blank";
 }
