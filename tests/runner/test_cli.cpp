@@ -20,11 +20,12 @@
 #include <vector>
 
 #include "runner/files/zr_run_files.h"
-#include "runner/meters/zr_run_counters.h"
 #include "runner/history/zr_run_history.h"
+#include "runner/meters/zr_run_counters.h"
 #include "runner/results/zr_run_results.h"
 #include "runner/sessions/zr_run_suite.h"
 #include "tests/file_kinds.h"
+#include "zr_build_info.h"
 
 extern char** environ;
 
@@ -955,6 +956,7 @@ std::vector<double> perFrameCounts(const std::string& json) {
 }
 
 TEST_F(Runner, CountedFramesAreTheTimedFramesAndRepeat) {
+    if (ZR_SANITIZED) GTEST_SKIP() << "valgrind cannot run a program built with AddressSanitizer";
     EventCounter probe;
     std::string why;
     const bool counters = zrInstructionCounterOpen(&probe, &why);
