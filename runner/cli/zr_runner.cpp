@@ -1,7 +1,10 @@
 // The runner's entry: one run, repeated runs, the suite, A against B or a comparison, and the
 // files asked for.
+#include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
+
+#include "core/zr_file.h"
 
 #include "runner/cli/zr_run_options.h"
 #include "runner/cli/zr_runner.h"
@@ -316,6 +319,9 @@ void printVersion() {
 }  // namespace
 
 int zrRunnerMain(int argc, char** argv) {
+    zrIgnoreWriteSignals();
+    // A parent may leave SIGCHLD ignored, and the children's ends could then not be awaited.
+    signal(SIGCHLD, SIG_DFL);
     RunOptions options;
     std::string error;
     if (!zrParseRunOptions(argc, argv, &options, &error) ||

@@ -46,7 +46,7 @@ std::string verdictOf(const ScenarioResult* a, const ScenarioResult* b, const Co
                       int* status) {
     const size_t pairs = a->runs.size() < b->runs.size() ? a->runs.size() : b->runs.size();
     if (pairs < 2) {
-        *status = ZR_EXIT_NOT_SLOWER;
+        *status = ZR_EXIT_UNDECIDED;  // nothing was decided: never "good" to a bisection
         return "verdict   none possible: A holds " + std::to_string(a->runs.size()) + " run(s) and B " +
                std::to_string(b->runs.size()) +
                "; one run each gives no interval, so the ratios above may be noise (repeat with --runs)\n";
@@ -151,6 +151,9 @@ int zrCompareResults(const std::string& textA, const std::string& textB, const C
         }
         return 1;
     }
+    // A scenario measured on one side only (failed, missing, skipped on one) decides nothing,
+    // and neither do suites with no scenario measured on both sides.
+    int compared = 0;
     for (const ScenarioResult& left : a) {
         const ScenarioResult* right = findScenario(b, left.name);
         *report += "== " + left.name + "\n";
@@ -158,8 +161,12 @@ int zrCompareResults(const std::string& textA, const std::string& textB, const C
             *report += left.outcome != ZR_SCENARIO_RAN ? notMeasured("A", &left)
                                                        : notMeasured("B", right);
             *report += "\n";
+            const bool skippedInBoth = left.outcome == ZR_SCENARIO_SKIPPED && right &&
+                                       right->outcome == ZR_SCENARIO_SKIPPED;
+            if (!skippedInBoth) *status = worse(*status, ZR_EXIT_UNDECIDED);
             continue;
         }
+        ++compared;
         int pairStatus = ZR_EXIT_NOT_SLOWER;
         if (!comparePair(left.name + ": ", &left, right, request, report, warnings, error, &pairStatus)) {
             *status = ZR_EXIT_REFUSED;
@@ -168,7 +175,10 @@ int zrCompareResults(const std::string& textA, const std::string& textB, const C
         *status = worse(*status, pairStatus);
     }
     for (const ScenarioResult& right : b) {
-        if (!findScenario(a, right.name)) *report += "== " + right.name + "\nnot in A\n";
+        if (findScenario(a, right.name)) continue;
+        *report += "== " + right.name + "\nnot in A\n";
+        *status = worse(*status, ZR_EXIT_UNDECIDED);
     }
+    if (compared == 0) *status = ZR_EXIT_UNDECIDED;
     return 1;
 }

@@ -308,7 +308,7 @@ TEST(Comparison, RatiosOfEveryStatisticAndNoWarningForLikeRuns) {
     zrSetWorkloadHash(&b);
     const Compared c = compareTexts(zrRunJson(&a), zrRunJson(&b));
     ASSERT_EQ(c.ok, 1) << c.error;
-    EXPECT_EQ(c.status, 0) << "one run each: no verdict, nothing to act on";
+    EXPECT_EQ(c.status, 125) << "one run each: nothing decided, never \"good\"";
     EXPECT_EQ(c.warnings, "");
     EXPECT_NE(c.report.find("B/A"), std::string::npos);
     EXPECT_NE(c.report.find("verdict   none possible: A holds 1 run(s) and B 1"), std::string::npos) << c.report;
@@ -436,6 +436,53 @@ TEST(Comparison, SuitesScenarioByScenario) {
     const Compared forced = compareTexts(zrSuiteJson(a, "1"), zrSuiteJson(b, "1"), true);
     EXPECT_NE(forced.warnings.find("default: different workloads: keys"), std::string::npos) << forced.warnings;
     EXPECT_EQ(compareTexts(zrSuiteJson(a, "1"), zrRunJson(&a[0].run)).ok, 0);
+}
+
+// Where nothing was decided the status is 125, never 0: a bisection reads 0 as "good".
+TEST(Comparison, NothingDecidedIsNeverGood) {
+    auto measured = [](const char* name) {
+        ScenarioResult s;
+        s.name = name;
+        for (int i = 0; i < 6; ++i) s.runs.push_back(sampleRun(1.0));
+        s.run = s.runs[0];
+        return s;
+    };
+    auto failed = [](const char* name, const char* note) {
+        ScenarioResult s;
+        s.name = name;
+        s.outcome = ZR_SCENARIO_FAILED;
+        s.note = note;
+        return s;
+    };
+    auto skipped = [](const char* name) {
+        ScenarioResult s;
+        s.name = name;
+        s.outcome = ZR_SCENARIO_SKIPPED;
+        s.note = "no accumulation buffer";
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::vector<ScenarioResult> a, b;
+        int status;
+    };
+    const Case cases[] = {
+        {"alike, decided", {measured("default")}, {measured("default")}, 0},
+        {"skipped in both: the rest decides", {measured("default"), skipped("accumulation")},
+         {measured("default"), skipped("accumulation")}, 0},
+        {"failed in B", {measured("default")}, {failed("default", "the run was ended by signal 11 (Segmentation fault)")}, 125},
+        {"one of two failed in B", {measured("default"), measured("fog-off")},
+         {measured("default"), failed("fog-off", "signal 11")}, 125},
+        {"failed in A", {failed("default", "signal 11")}, {measured("default")}, 125},
+        {"B has no scenarios", {measured("default")}, {}, 125},
+        {"only in B", {}, {measured("default")}, 125},
+        {"both empty", {}, {}, 125},
+    };
+    for (const Case& c : cases) {
+        const Compared got = compareTexts(zrSuiteJson(c.a, "1"), zrSuiteJson(c.b, "1"));
+        ASSERT_EQ(got.ok, 1) << c.what << ": " << got.error;
+        EXPECT_EQ(got.status, c.status) << c.what << "\n" << got.report;
+    }
 }
 
 // A result written before there was a schema version (version 1: one run, no pacing, no
