@@ -129,7 +129,7 @@ const size_t earlyStop = 10;
 class FifoReader {
 public:
     void start(const std::string& path, int reading = READS_ALL) {
-        fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // the writer must not hold a reader
         if (fd < 0) return;
         if (reading == STOPS_EARLY) {
             fcntl(fd, F_SETPIPE_SZ, 4096);

@@ -603,6 +603,9 @@ TEST_F(Runner, EveryKindOfPlaceGetsItsRule) {
     chmod(folder.c_str(), 0755);  // the plain user's cases reach their places
     int index = 0;
     for (const filekinds::Case& c : filekinds::casesHere()) {
+        // The JSON fits in the smallest pipe, so its reader cannot leave before it is written:
+        // the PNG is tried there instead (WritesThatWouldRaiseASignalFailWithTheirLine).
+        if (c.fifoReader == filekinds::STOPS_EARLY) continue;
         const std::string place = folder + "/" + std::to_string(index++);
         mkdir(place.c_str(), 0755);
         filekinds::FifoReader reader;
@@ -640,9 +643,7 @@ TEST_F(Runner, EveryKindOfPlaceGetsItsRule) {
             EXPECT_EQ(slurp(other).rfind("run,", 0), 0u) << c.what << ": the other file";
         }
         EXPECT_EQ(filekinds::entries(kept).size(), 0u) << c.what;
-        if (c.fifoReader == filekinds::STOPS_EARLY) {
-            EXPECT_EQ(received, "{\n  \"progr") << c.what;
-        } else if (c.fifoReader || c.landed[0] != '\0') {
+        if (c.fifoReader || c.landed[0] != '\0') {
             const nlohmann::json j = nlohmann::json::parse(landed, nullptr, false);
             EXPECT_TRUE(j.is_object() && j.value("program", "") == "tarnwheel-bench")
                 << c.what << ": " << landed.substr(0, 80);

@@ -363,7 +363,7 @@ TEST(Comparison, WorkloadRefusedEnvironmentExplained) {
             EXPECT_NE(refused.error.find("--force"), std::string::npos) << refused.error;
             EXPECT_EQ(refused.report, "") << "nothing compared";
             const Compared forced = compareTexts(zrRunJson(&a), zrRunJson(&b), true);
-            EXPECT_EQ(forced.status, 0) << c.named;
+            EXPECT_EQ(forced.status, 125) << c.named << ": one run each decides nothing";
             EXPECT_NE(forced.warnings.find(std::string("different workloads: ") + c.named), std::string::npos)
                 << forced.warnings;
             EXPECT_NE(forced.report.find("B/A"), std::string::npos);
@@ -501,7 +501,7 @@ TEST(Comparison, VersionOneFilesStillRead) {
     EXPECT_EQ(back.workloadHash, "");
     const Compared c = compareTexts(old.dump(), old.dump());
     ASSERT_EQ(c.ok, 1) << c.error;
-    EXPECT_EQ(c.status, 0);
+    EXPECT_EQ(c.status, 125) << "one run each decides nothing";
     EXPECT_NE(c.warnings.find("A was written by an older runner"), std::string::npos) << c.warnings;
     EXPECT_EQ(c.report.find("1% low"), std::string::npos) << "no figure it does not have\n" << c.report;
 }
