@@ -703,7 +703,7 @@ TEST_F(Runner, WritesThatWouldRaiseASignalFailWithTheirLine) {
     ASSERT_EQ(signal(SIGPIPE, SIG_DFL), SIG_DFL);
     const Outcome piped = headless({"--runs", "1", "--frames", "2", "--warmup", "0", "--png", fifo,
                                     "--json", file("r.json")});
-    EXPECT_EQ(reader.finish(true), "\x89PNG\r\n\x1a\n\0\0");
+    EXPECT_EQ(reader.finish(true), std::string("\x89PNG\r\n\x1a\n\0\0", filekinds::earlyStop));
     EXPECT_EQ(piped.status, 1) << piped.err;
     EXPECT_NE(piped.err.find("tarnwheel-bench: " + fifo + " could not be written: Broken pipe; it is kept in " +
                              kept), std::string::npos) << piped.err;
