@@ -368,7 +368,7 @@ TEST(Comparison, WorkloadRefusedEnvironmentExplained) {
                 << forced.warnings;
             EXPECT_NE(forced.report.find("B/A"), std::string::npos);
         } else {
-            EXPECT_EQ(refused.status, 0) << c.named;
+            EXPECT_EQ(refused.status, 125) << c.named << ": compared, one run each: nothing decided";
             EXPECT_EQ(refused.warnings, "") << c.named;
             const size_t line = refused.report.find("environment differs, possible explanations: ");
             ASSERT_NE(line, std::string::npos) << refused.report;
