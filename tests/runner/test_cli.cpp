@@ -571,7 +571,7 @@ TEST_F(Runner, ComparisonRefusesAnotherWorkload) {
     EXPECT_NE(refused.err.find("tarnwheel-bench: the workloads differ: keys (A \"\", B \"w\")"), std::string::npos)
         << refused.err;
     const Outcome o = run({"--compare", file("a.json"), file("b.json"), "--force"}, false);
-    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.status, 125) << o.err;  // one run each: compared, nothing decided
     EXPECT_NE(o.out.find("B/A"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("\nfps "), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("verdict   none possible"), std::string::npos) << o.out;
