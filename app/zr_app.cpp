@@ -9,6 +9,7 @@
 #include "app/zr_keys.h"
 #include "app/zr_layout.h"
 #include "core/zr_diag.h"
+#include "core/zr_file.h"
 #include "core/zr_options.h"
 #include "core/zr_timer.h"
 #include "platform/zr_tk.h"
@@ -48,6 +49,7 @@ int zrVendorMatches(const char* vendor) {
 }
 
 int zrMain() {
+    zrIgnoreWriteSignals();  // a saved picture's failed write is reported, not fatal
     const int status = zrStartUp(320, 200, ZR_VENDOR_BOX);
     if (status != 0) return status;
     tkIdleFunc(zrFrame);

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -75,10 +76,12 @@ static int zrWriteAll(int fd, const void* bytes, size_t size) {
 
 // A device, FIFO or socket is written where it is. Non-blocking only for the opening, so a
 // FIFO nobody reads is reported (ENXIO) instead of waited for. A regular file reached through
-// a process's descriptor is appended to, as a write to that descriptor would.
-static int zrWriteInPlace(const char* target, int append, const void* bytes, size_t size,
+// a process's descriptor is appended to (ZR_IN_PLACE_APPEND), as a write to that descriptor
+// would; one whose folder refuses the rename is overwritten (ZR_IN_PLACE_TRUNCATE).
+enum { ZR_IN_PLACE = 0, ZR_IN_PLACE_APPEND = O_APPEND, ZR_IN_PLACE_TRUNCATE = O_TRUNC };
+static int zrWriteInPlace(const char* target, int how, const void* bytes, size_t size,
                           int* error) {
-    const int fd = open(target, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : 0));
+    const int fd = open(target, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | how);
     if (fd < 0) {
         *error = errno;
         return ZR_FILE_NOT_OPENED;
@@ -86,17 +89,31 @@ static int zrWriteInPlace(const char* target, int append, const void* bytes, siz
     const int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     int failure = zrWriteAll(fd, bytes, size);
+    if (failure == 0 && how == ZR_IN_PLACE_TRUNCATE && fsync(fd) != 0) failure = errno;
     if (close(fd) != 0 && failure == 0) failure = errno;
     *error = failure;
     return failure == 0 ? ZR_FILE_WRITTEN : ZR_FILE_NOT_WRITTEN;
 }
+
+// The folder refuses a new file beside the target (not writable) or the rename over it (a
+// sticky folder, another owner's file): the target itself may still be writable.
+static int zrRenameRefused(int error) { return error == EACCES || error == EPERM; }
 
 // Makes the temporary file beside target. An existing target's permission bits, owner and
 // group go to it (owner and group only where the process may set them); a new file gets what
 // a file created under the umask would. Returns the descriptor, or -1 with errno set.
 static int zrOpenTemporary(const char* target, char* temporary, size_t size, int exists,
                            const struct stat* info) {
-    if (snprintf(temporary, size, "%s.part-XXXXXX", target) >= (int)size) {
+    // The suffix must not push a long name past the limit of one name: the target's own
+    // name is shortened in the temporary's then.
+    static const char suffix[] = ".part-XXXXXX";
+    const char* slash = strrchr(target, '/');
+    const size_t nameLength = strlen(slash ? slash + 1 : target);
+    const size_t folderLength = strlen(target) - nameLength;
+    const size_t kept = nameLength + sizeof suffix - 1 > NAME_MAX ? NAME_MAX - (sizeof suffix - 1)
+                                                                  : nameLength;
+    if (snprintf(temporary, size, "%.*s%s", (int)(folderLength + kept), target, suffix) >=
+        (int)size) {
         errno = ENAMETOOLONG;
         return -1;
     }
@@ -130,7 +147,8 @@ int zrWriteFile(const char* path, const void* bytes, size_t size, int* error) {
         return ZR_FILE_NOT_OPENED;
     }
     if (exists && (descriptor || !S_ISREG(info.st_mode))) {
-        return zrWriteInPlace(target, S_ISREG(info.st_mode), bytes, size, error);
+        return zrWriteInPlace(target, S_ISREG(info.st_mode) ? ZR_IN_PLACE_APPEND : ZR_IN_PLACE,
+                              bytes, size, error);
     }
     // The rename would replace a file we may not change, whatever its permissions say.
     if (exists && access(target, W_OK) != 0) {
@@ -142,6 +160,9 @@ int zrWriteFile(const char* path, const void* bytes, size_t size, int* error) {
     const int fd = zrOpenTemporary(target, temporary, sizeof temporary, exists, &info);
     if (fd < 0) {
         *error = errno;
+        if (exists && zrRenameRefused(errno)) {
+            return zrWriteInPlace(target, ZR_IN_PLACE_TRUNCATE, bytes, size, error);
+        }
         return ZR_FILE_NOT_OPENED;
     }
     int failure = zrWriteAll(fd, bytes, size);
@@ -150,6 +171,9 @@ int zrWriteFile(const char* path, const void* bytes, size_t size, int* error) {
     if (failure == 0 && rename(temporary, target) != 0) failure = errno;
     if (failure != 0) {
         unlink(temporary);
+        if (exists && zrRenameRefused(failure)) {
+            return zrWriteInPlace(target, ZR_IN_PLACE_TRUNCATE, bytes, size, error);
+        }
         *error = failure;
         return ZR_FILE_NOT_WRITTEN;
     }
@@ -170,8 +194,13 @@ int zrCheckFileWritable(const char* path) {
     if (exists && access(target, W_OK) != 0) return errno;
     char temporary[PATH_MAX];
     const int fd = zrOpenTemporary(target, temporary, sizeof temporary, 0, &info);
-    if (fd < 0) return errno;
+    if (fd < 0) return exists && zrRenameRefused(errno) ? 0 : errno;  // then written in place
     close(fd);
     unlink(temporary);
     return 0;
+}
+
+void zrIgnoreWriteSignals(void) {
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
 }

@@ -12,8 +12,10 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <grp.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +37,42 @@ const uid_t otherOwner = 4321;
 const gid_t otherGroup = 4322;
 
 inline bool isRoot() { return geteuid() == 0; }
+
+// The user a case's write is done as where permissions must bind, which they do not for root:
+// nobody, who owns nothing here.
+const uid_t plainUser = 65534;
+const gid_t plainGroup = 65534;
+
+// Drops to the plain user, for good: only in a child process.
+inline bool becomePlainUser() {
+    return setgroups(0, nullptr) == 0 && setgid(plainGroup) == 0 && setuid(plainUser) == 0;
+}
+
+// Runs what in a child process as the plain user; returns its two numbers (an outcome and an
+// errno value), or {-1, -1} when the child could not do it.
+template <typename What>
+std::pair<int, int> asPlainUser(What what) {
+    int ends[2];
+    if (pipe(ends) != 0) return {-1, -1};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(ends[0]);
+        int answer[2] = {-1, -1};
+        if (becomePlainUser()) {
+            const std::pair<int, int> got = what();
+            answer[0] = got.first;
+            answer[1] = got.second;
+        }
+        if (write(ends[1], answer, sizeof answer) != (ssize_t)sizeof answer) _exit(1);
+        _exit(0);
+    }
+    close(ends[1]);
+    int answer[2] = {-1, -1};
+    if (pid < 0 || read(ends[0], answer, sizeof answer) != (ssize_t)sizeof answer) answer[0] = answer[1] = -1;
+    close(ends[0]);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    return {answer[0], answer[1]};
+}
 
 inline std::string contentOf(const std::string& path) {
     std::string text;
@@ -79,13 +117,37 @@ inline std::string linkOf(const std::string& path) {
     return length < 0 ? "" : std::string(target, (size_t)length);
 }
 
+// Who reads a case's FIFO while the program writes.
+enum FifoReading { NO_READER = 0, READS_ALL = 1, STOPS_EARLY = 2 };
+// The bytes a reader that stops early takes before it closes its end.
+const size_t earlyStop = 10;
+
 // Collects what is written into a FIFO while a program writes to it. Opened before the
-// writer, so the writer finds a reader; reads until the writer has closed its end.
+// writer, so the writer finds a reader; reads until the writer has closed its end, or, when
+// it stops early, closes its own end after earlyStop bytes: the pipe is made as small as it
+// may be (a page), so a longer write finds no reader any more (EPIPE).
 class FifoReader {
 public:
-    void start(const std::string& path) {
-        fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    void start(const std::string& path, int reading = READS_ALL) {
+        fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // the writer must not hold a reader
         if (fd < 0) return;
+        if (reading == STOPS_EARLY) {
+            fcntl(fd, F_SETPIPE_SZ, 4096);
+            reader = std::thread([this] {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                char block[earlyStop];
+                while (received.size() < earlyStop && !stopRequested &&
+                       std::chrono::steady_clock::now() < deadline) {
+                    pollfd wait = {fd, POLLIN, 0};
+                    poll(&wait, 1, 20);
+                    const ssize_t got = read(fd, block, earlyStop - received.size());
+                    if (got > 0) received.append(block, (size_t)got);
+                }
+                close(fd);
+                fd = -1;
+            });
+            return;
+        }
         reader = std::thread([this] {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             char block[65536];
@@ -128,14 +190,15 @@ private:
 // leftovers).
 struct Case {
     const char* what;
-    bool needsRoot;     // mknod, and owners that only root may give
-    bool fifoReader;    // a reader is on the FIFO "fifo" while the program writes
+    bool needsRoot;     // mknod, owners that only root may give, and the plain user
+    int fifoReader;     // a reader is on the FIFO "fifo" while the program writes (FifoReading)
     Ending ending;
     int error;          // errno of a write that did not end written
     int runnerStatus;   // the runner's exit status with this place as --json
     std::string (*make)(const std::string& folder);
     const char* landed;
     std::string (*check)(const std::string& folder);
+    bool plainUser = false;  // the write is done as the plain user, where permissions bind
 };
 
 inline std::string expectEntries(const std::string& folder, std::vector<std::string> names) {
@@ -145,6 +208,12 @@ inline std::string expectEntries(const std::string& folder, std::vector<std::str
     std::string text = "folder holds:";
     for (const std::string& name : found) text += " " + name;
     return text;
+}
+
+// A name near the limit of one name (255 bytes): legal, though a suffix would pass it.
+inline const char* longName() {
+    static const std::string name(250, 'n');
+    return name.c_str();
 }
 
 inline const std::vector<Case>& cases() {
@@ -292,6 +361,66 @@ inline const std::vector<Case>& cases() {
         {"a missing folder", false, false, NOT_OPENED, ENOENT, 2,
          [](const std::string& f) { return f + "/missing/x.out"; }, "",
          [](const std::string& f) -> std::string { return expectEntries(f, {}); }},
+        {"a FIFO whose reader stops after 10 bytes", false, STOPS_EARLY, NOT_WRITTEN, EPIPE, 1,
+         [](const std::string& f) {
+             mkfifo((f + "/fifo").c_str(), 0644);
+             return f + "/fifo";
+         },
+         "",
+         [](const std::string& f) -> std::string {
+             if (kindOf(f + "/fifo") != S_IFIFO) return "the FIFO was replaced";
+             return expectEntries(f, {"fifo"});
+         }},
+        {"a name of 250 bytes", false, false, WRITTEN, 0, 0,
+         [](const std::string& f) { return f + "/" + std::string(250, 'n'); },
+         longName(),
+         [](const std::string& f) -> std::string { return expectEntries(f, {std::string(250, 'n')}); }},
+        // A sticky folder lets nobody rename over another user's file; the file itself is
+        // writable to all: it is written in place, and stays theirs.
+        {"another user's writable file in a sticky folder", true, false, WRITTEN, 0, 0,
+         [](const std::string& f) {
+             mkdir((f + "/sticky").c_str(), 0777);
+             chmod((f + "/sticky").c_str(), 01777);
+             put(f + "/sticky/theirs.out", earlier);
+             chmod((f + "/sticky/theirs.out").c_str(), 0666);
+             if (chown((f + "/sticky/theirs.out").c_str(), otherOwner, otherGroup) != 0) {
+                 return std::string("(chown failed)");
+             }
+             return f + "/sticky/theirs.out";
+         },
+         "sticky/theirs.out",
+         [](const std::string& f) -> std::string {
+             struct stat info;
+             stat((f + "/sticky/theirs.out").c_str(), &info);
+             if (info.st_uid != otherOwner || (info.st_mode & 07777) != 0666) return "owner or mode changed";
+             if (entries(f + "/sticky") != std::vector<std::string>{"theirs.out"}) return "a temporary was left";
+             return expectEntries(f, {"sticky"});
+         },
+         true},
+        {"a writable file in a folder that is not", true, false, WRITTEN, 0, 0,
+         [](const std::string& f) {
+             mkdir((f + "/locked").c_str(), 0755);
+             put(f + "/locked/open.out", earlier);
+             chmod((f + "/locked/open.out").c_str(), 0666);
+             return f + "/locked/open.out";
+         },
+         "locked/open.out",
+         [](const std::string& f) -> std::string {
+             if (entries(f + "/locked") != std::vector<std::string>{"open.out"}) return "the folder changed";
+             return expectEntries(f, {"locked"});
+         },
+         true},
+        {"a new file in a folder that is not writable", true, false, NOT_OPENED, EACCES, 2,
+         [](const std::string& f) {
+             mkdir((f + "/locked").c_str(), 0755);
+             return f + "/locked/new.out";
+         },
+         "",
+         [](const std::string& f) -> std::string {
+             if (!entries(f + "/locked").empty()) return "something was made in the folder";
+             return expectEntries(f, {"locked"});
+         },
+         true},
     };
     return table;
 }
@@ -309,7 +438,7 @@ inline std::vector<Case> casesHere() {
 // returns the name the program is given.
 inline std::string makePlace(const Case& c, const std::string& folder, FifoReader* reader) {
     const std::string name = c.make(folder);
-    if (c.fifoReader) reader->start(folder + "/fifo");
+    if (c.fifoReader) reader->start(folder + "/fifo", c.fifoReader);
     return name;
 }
 

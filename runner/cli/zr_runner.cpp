@@ -1,9 +1,14 @@
 // The runner's entry: one run, repeated runs, the suite, A against B or a comparison, and the
 // files asked for.
+#include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "core/zr_file.h"
 
 #include "runner/cli/zr_run_options.h"
 #include "runner/cli/zr_runner.h"
@@ -280,10 +285,28 @@ bool checksEfficiency(const RunOptions* options) {
     return options->metric == ZR_METRIC_INSTRUCTIONS && options->pictureMode != ZR_PICTURES_OFF;
 }
 
+// Without --expectations: pictures/instructions.json beside the program, as the expected
+// pictures are found (the build links that folder to the repository's tests/pictures).
+std::string instructionsFile(const RunOptions* options) {
+    if (!options->expectationsPath.empty()) return options->expectationsPath;
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return "pictures/instructions.json";
+    const std::string program(self, (size_t)length);
+    return program.substr(0, program.rfind('/') + 1) + "pictures/instructions.json";
+}
+
 int checkEfficiency(const RunOptions* options, const std::vector<ScenarioResult>& results, int status) {
     if (status != ZR_EXIT_OK) return status;
-    const std::string path = options->expectationsPath.empty() ? ZR_INSTRUCTIONS_FILE : options->expectationsPath;
+    const std::string path = instructionsFile(options);
     std::string text, error, report, updated;
+    struct stat folder;
+    const std::string folderPath = path.substr(0, path.rfind('/') + 1) + ".";
+    if (options->expectationsPath.empty() && (stat(folderPath.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))) {
+        zrRunFail("no expected instructions beside the program (" + path +
+                  "): name the file with --expectations FILE");
+        return ZR_EXIT_REFUSED;
+    }
     if (!zrReadFile(path, &text, &error) && options->pictureMode == ZR_PICTURES_CHECK) {
         zrRunFail(error);
         return ZR_EXIT_REFUSED;
@@ -435,6 +458,9 @@ void printVersion() {
 }  // namespace
 
 int zrRunnerMain(int argc, char** argv) {
+    zrIgnoreWriteSignals();
+    // A parent may leave SIGCHLD ignored, and the children's ends could then not be awaited.
+    signal(SIGCHLD, SIG_DFL);
     if (argc > 1 && strcmp(argv[1], "history") == 0) return zrHistoryMain(argc - 1, argv + 1);
     RunOptions options;
     std::string error;

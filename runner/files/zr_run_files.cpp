@@ -1,10 +1,13 @@
 // Result files, written through the one routine that writes every file of the programs; the
 // picture as PNG; its hash.
 #include <errno.h>
+#include <fcntl.h>
 #include <png.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/zr_file.h"
 #include "runner/files/zr_run_files.h"
@@ -38,7 +41,40 @@ bool encodePngRows(png_structp png, png_infop info, std::string* out, const unsi
     return true;
 }
 
+// All of size bytes to a new file. 0 or an errno value.
+int writeNew(int fd, const std::string& content) {
+    size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t written = write(fd, content.data() + done, content.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return written < 0 ? errno : EIO;
+        done += (size_t)written;
+    }
+    return fsync(fd) == 0 ? 0 : errno;
+}
+
 }  // namespace
+
+std::string zrKeepElsewhere(const std::string& path, const std::string& content) {
+    const size_t slash = path.rfind('/');
+    // The name asked for, shortened to leave room for the prefix within one name's limit.
+    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, 200);
+    const char* tmp = getenv("TMPDIR");
+    const std::string folders[] = {tmp && *tmp ? tmp : "/tmp", "."};
+    for (const std::string& folder : folders) {
+        std::string kept = folder + "/tarnwheel-bench-kept-XXXXXX-" + name;
+        const int fd = mkostemps(&kept[0], (int)name.size() + 1, O_CLOEXEC);
+        if (fd < 0) continue;
+        const int failure = writeNew(fd, content);
+        if (close(fd) == 0 && failure == 0) {
+            if (folder != ".") return kept;
+            char here[4096];
+            return getcwd(here, sizeof here) ? std::string(here) + kept.substr(1) : kept;
+        }
+        unlink(kept.c_str());
+    }
+    return "";
+}
 
 int zrCheckWritable(const std::string& path, std::string* error) {
     if (path == ZR_STANDARD_OUTPUT) return 1;
@@ -60,17 +96,25 @@ int zrWriteResultFile(const std::string& path, const std::string& content, std::
         return 1;
     }
     *error = path + " could not be written: " + strerror(code);
+    // A measurement is never dropped for want of its file.
+    const std::string kept = zrKeepElsewhere(path, content);
+    *error += kept.empty() ? "; it could not be kept elsewhere either" : "; it is kept in " + kept;
     return 0;
+}
+
+int zrEncodePng(const unsigned char* rgb, int width, int height, std::string* encoded) {
+    encoded->clear();
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    const bool encodedWhole = info != nullptr && encodePngRows(png, info, encoded, rgb, width, height);
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    return encodedWhole ? 1 : 0;
 }
 
 int zrWritePng(const std::string& path, const unsigned char* rgb, int width, int height,
                std::string* error) {
     std::string encoded;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    const bool encodedWhole = info != nullptr && encodePngRows(png, info, &encoded, rgb, width, height);
-    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    if (!encodedWhole) {
+    if (!zrEncodePng(rgb, width, height, &encoded)) {
         *error = path + " could not be written: the picture could not be encoded as PNG";
         return 0;
     }
@@ -83,18 +127,26 @@ int zrReadFile(const std::string& path, std::string* content, std::string* error
         *error = "cannot read " + path + ": " + strerror(errno);
         return 0;
     }
+    // A folder opens for reading; only the read says it is one.
+    struct stat status;
+    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+        fclose(file);
+        *error = "cannot read " + path + ": it is a folder";
+        return 0;
+    }
     content->clear();
     char block[65536];
     size_t got = 0;
     while ((got = fread(block, 1, sizeof block, file)) > 0) content->append(block, got);
     const bool failed = ferror(file) != 0;
+    const int reason = errno;
     fclose(file);
-    if (failed) *error = "cannot read " + path;
+    if (failed) *error = "cannot read " + path + ": " + strerror(reason);
     return failed ? 0 : 1;
 }
 
 int zrReadPng(const std::string& path, std::vector<unsigned char>* rgb, int* width, int* height,
-              std::string* error) {
+              std::string* error, int expectedWidth, int expectedHeight) {
     png_image image = {};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, path.c_str())) {
@@ -105,6 +157,14 @@ int zrReadPng(const std::string& path, std::vector<unsigned char>* rgb, int* wid
     if (image.width < 1 || image.height < 1 || image.width > 16384 || image.height > 16384) {
         *error = "cannot read " + path + ": a picture of " + std::to_string(image.width) + "x" +
                  std::to_string(image.height) + " pixels";
+        png_image_free(&image);
+        return 0;
+    }
+    // Only the header has been read: a picture of another size is not decoded.
+    if (expectedWidth > 0 && ((int)image.width != expectedWidth || (int)image.height != expectedHeight)) {
+        *error = "cannot read " + path + ": a picture of " + std::to_string(image.width) + "x" +
+                 std::to_string(image.height) + " pixels, where " + std::to_string(expectedWidth) +
+                 "x" + std::to_string(expectedHeight) + " are expected";
         png_image_free(&image);
         return 0;
     }

@@ -19,6 +19,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "runner/files/zr_run_files.h"
@@ -94,10 +96,23 @@ bool safePicturePath(const std::string& path) {
     }
 }
 
+// WIDTHxHEIGHT, each 1 to 16384 as --size takes them; digits only, so nothing overflows.
 bool parseSize(const std::string& text, int* width, int* height) {
-    char tail = 0;
-    return sscanf(text.c_str(), "%d x %d%c", width, height, &tail) == 2 && *width > 0 &&
-           *height > 0 && text.find(' ') == std::string::npos;
+    const size_t cross = text.find('x');
+    if (cross == std::string::npos) return false;
+    const std::string parts[] = {text.substr(0, cross), text.substr(cross + 1)};
+    int* out[] = {width, height};
+    for (int i = 0; i < 2; ++i) {
+        if (parts[i].empty() || parts[i].size() > 5) return false;
+        long value = 0;
+        for (char c : parts[i]) {
+            if (!isdigit((unsigned char)c)) return false;
+            value = value * 10 + (c - '0');
+        }
+        if (value < 1 || value > 16384) return false;
+        *out[i] = (int)value;
+    }
+    return true;
 }
 
 bool readLabel(FieldReader* r, const json& object, const std::string& at, std::string* label,
@@ -133,14 +148,19 @@ bool readEntry(FieldReader* r, const json& value, const std::string& at, Expecte
     PictureWorkload* load = &entry->workload;
     std::string size;
     if (!r->text(*work, w, "size", &size)) return false;
-    if (!parseSize(size, &load->width, &load->height)) return r->fail(w + ".size", "wants WIDTHxHEIGHT");
+    if (!parseSize(size, &load->width, &load->height)) {
+        return r->fail(w + ".size", "wants WIDTHxHEIGHT, each 1 to 16384");
+    }
     if (!r->text(*work, w, "keys", &load->keys) || !r->text(*work, w, "track", &load->track)) {
         return false;
     }
     const json* step = r->member(*work, w, "step_s", true);
     if (!step) return false;
-    if (!step->is_number() || !(step->get<double>() > 0)) {
-        return r->fail(w + ".step_s", "wants a positive number of seconds");
+    // As --step: the ride keeps it as a float, where it must stay finite and above 0.
+    const double seconds = step->is_number() ? step->get<double>() : 0;
+    if (!step->is_number() || !std::isfinite(seconds) || !std::isfinite((float)seconds) ||
+        !((float)seconds > 0.0f)) {
+        return r->fail(w + ".step_s", "wants a positive number of seconds, finite as a float");
     }
     load->step = step->get<double>();
     if (!r->count(*work, w, "warmup", 0, 10000000, &load->warmup) ||
@@ -232,9 +252,35 @@ int zrParseExpectations(const std::string& path, const std::string& text,
     expectations->path = path;
     expectations->exists = true;
     expectations->text = text;
-    const json document = json::parse(text, nullptr, false);
+    // A key twice in one object would keep only its last value and hide the other entry:
+    // the parser's callback sees every key, by the path of keys above it.
+    std::vector<std::vector<std::string>> seen;
+    std::vector<std::string> at;
+    std::string twice;
+    const json::parser_callback_t noteKeys = [&](int, json::parse_event_t event, json& parsed) {
+        if (event == json::parse_event_t::object_start) {
+            seen.emplace_back();
+            at.resize(seen.size());
+        } else if (event == json::parse_event_t::object_end && !seen.empty()) {
+            seen.pop_back();
+        } else if (event == json::parse_event_t::key && !seen.empty() && parsed.is_string()) {
+            const std::string key = parsed.get<std::string>();
+            std::vector<std::string>& keys = seen.back();
+            at[seen.size() - 1] = key;
+            if (twice.empty() && std::find(keys.begin(), keys.end(), key) != keys.end()) {
+                for (size_t i = 0; i < seen.size(); ++i) twice += (i ? "." : "") + at[i];
+            }
+            keys.push_back(key);
+        }
+        return true;
+    };
+    const json document = json::parse(text, noteKeys, false);
     if (document.is_discarded()) {
         *error = path + ": not JSON";
+        return 0;
+    }
+    if (!twice.empty()) {
+        *error = path + ": " + twice + ": named twice in one object";
         return 0;
     }
     FieldReader r;

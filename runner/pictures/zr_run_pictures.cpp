@@ -1,5 +1,7 @@
 // A run's picture check or bless.
+#include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 
+#include "core/zr_file.h"
 #include "runner/files/zr_run_files.h"
 #include "runner/pictures/zr_run_driver.h"
 #include "runner/pictures/zr_run_picture_diff.h"
@@ -24,8 +27,68 @@ namespace {
 // Checkpoints of a new entry blessed without --checkpoints: a few, spread over the run.
 const int defaultBlessCheckpoints = 4;
 
+// Without --expectations: pictures/expectations.json beside the program. The build links
+// that folder to the repository's tests/pictures; an installed program has none, and is told
+// to name the file rather than make one where the build once was.
 std::string expectationsFile(const RunOptions* options) {
-    return options->expectationsPath.empty() ? ZR_PICTURES_FILE : options->expectationsPath;
+    if (!options->expectationsPath.empty()) return options->expectationsPath;
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return "pictures/expectations.json";
+    const std::string program(self, (size_t)length);
+    return program.substr(0, program.rfind('/') + 1) + "pictures/expectations.json";
+}
+
+// 0 with the problem when the default expectations are not there to use.
+int defaultExpectationsThere(const RunOptions* options, std::string* error) {
+    if (!options->expectationsPath.empty()) return 1;
+    const std::string file = expectationsFile(options);
+    const std::string folder = file.substr(0, file.rfind('/'));
+    struct stat status;
+    if (stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return 1;
+    *error = "no expected pictures beside the program (" + file +
+             "): name the file with --expectations FILE";
+    return 0;
+}
+
+// Where a picture of the expectations file leads, checked component by component: a bless
+// writes only inside the file's folder, never through a link out of it. "" when the path
+// holds folders and a regular file (or not yet), else the problem.
+std::string pictureOutsideFolder(const Expectations* expectations, const std::string& picture) {
+    const std::string folder = zrExpectationsPicturePath(expectations, "");
+    for (size_t end = picture.find('/');; end = picture.find('/', end + 1)) {
+        const bool last = end == std::string::npos;
+        const std::string path = folder + picture.substr(0, last ? picture.size() : end);
+        struct stat status;
+        if (lstat(path.c_str(), &status) != 0) {
+            return errno == ENOENT ? "" : "cannot write " + path + ": " + strerror(errno);
+        }
+        if (S_ISLNK(status.st_mode)) {
+            return "cannot write " + path + ": it is a link, and the expected pictures are "
+                   "written only inside " + (folder.empty() ? std::string(".") : folder);
+        }
+        if (!last && !S_ISDIR(status.st_mode)) return "cannot write " + path + ": not a folder";
+        if (last) return S_ISREG(status.st_mode) ? "" : "cannot write " + path + ": not a regular file";
+    }
+}
+
+// Stale pictures of an earlier mismatch of the same scenario: they would pass for this run's.
+void removeOldDifferences(const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* item = readdir(dir)) {
+        int frame = 0;
+        char kind[16] = "", tail = 0;
+        if (sscanf(item->d_name, "frame-%4d-%15[a-z].pn%c", &frame, kind, &tail) != 3 || tail != 'g' ||
+            strlen(item->d_name) != 11 + strlen(kind) + 4) {
+            continue;
+        }
+        if (strcmp(kind, "obtained") && strcmp(kind, "reference") && strcmp(kind, "difference")) continue;
+        const std::string path = folder + "/" + item->d_name;
+        struct stat status;
+        if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) unlink(path.c_str());
+    }
+    closedir(dir);
 }
 
 // Makes each missing folder of path. 0 with the problem.
@@ -142,7 +205,8 @@ void compareWithReference(const PictureTask* task, const ExpectedCheckpoint* exp
     if (expected->picture.empty()) return;
     std::string error;
     const std::string path = zrExpectationsPicturePath(&task->expectations, expected->picture);
-    if (!zrReadPng(path, &c->reference, &c->width, &c->height, &error)) {
+    if (!zrReadPng(path, &c->reference, &c->width, &c->height, &error, pictures->width,
+                   pictures->height)) {
         notes->push_back(zrMsgReferenceUnreadable(error));
         return;
     }
@@ -165,6 +229,7 @@ int writeMismatch(const RunOptions* options, const RunResult* run, const Picture
     const std::string folder =
         options->differencesPath + "/" + task->name + "-" + run->driver.family;
     if (!makeFolders(folder, error)) return 0;
+    removeOldDifferences(folder);
     char stem[32];
     snprintf(stem, sizeof stem, "/frame-%04d-", frame);
     const std::string base = folder + stem;
@@ -276,6 +341,59 @@ int compareCheckpoints(const RunOptions* options, RunResult* run,
     return ZR_EXIT_PICTURES_DIFFER;
 }
 
+// A picture written beside its final place under a temporary name, renamed over it only
+// once the expectations file holds its hash. 0 with the problem; nothing is left then.
+int writePictureAside(const std::string& path, const unsigned char* rgb, int width, int height,
+                      std::string* temporary, std::string* error) {
+    std::string encoded;
+    if (!zrEncodePng(rgb, width, height, &encoded)) {
+        *error = path + " could not be written: the picture could not be encoded as PNG";
+        return 0;
+    }
+    *temporary = path + ".new-XXXXXX";
+    const int fd = mkostemp(&(*temporary)[0], O_CLOEXEC);
+    if (fd < 0) {
+        *error = path + " could not be written: " + strerror(errno);
+        return 0;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    size_t done = 0;
+    int failure = 0;
+    while (failure == 0 && done < encoded.size()) {
+        const ssize_t written = write(fd, encoded.data() + done, encoded.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) failure = written < 0 ? errno : EIO;
+        else done += (size_t)written;
+    }
+    if (failure == 0 && fsync(fd) != 0) failure = errno;
+    if (close(fd) != 0 && failure == 0) failure = errno;
+    if (failure == 0) return 1;
+    unlink(temporary->c_str());
+    *error = path + " could not be written: " + strerror(failure);
+    return 0;
+}
+
+void removeAll(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) unlink(path.c_str());
+}
+
+// Whether another entry than the one blessed lists the picture: it is never removed then.
+bool listedElsewhere(const Expectations* expectations, const ExpectedEntry* entry,
+                     const std::string& picture) {
+    for (const ExpectedEntry& other : expectations->entries) {
+        if (other.scenario == entry->scenario && other.family == entry->family) continue;
+        for (const ExpectedCheckpoint& point : other.checkpoints) {
+            if (point.picture == picture) return true;
+        }
+    }
+    return false;
+}
+
+// Writes the entry: every path checked and the file's writability tried first; the new
+// pictures beside the old ones under temporary names; the file; then the renames. A failure
+// before the file is written leaves the pictures and the file as they were.
 int blessCheckpoints(const RunResult* run, const CheckpointPictures* pictures,
                      const PictureTask* task) {
     ExpectedEntry entry;
@@ -294,12 +412,6 @@ int blessCheckpoints(const RunResult* run, const CheckpointPictures* pictures,
     }
     const std::vector<CheckpointHash>& hashes = run->pictures.checkpoints;
     std::string error;
-    const std::string folder = zrExpectationsPicturePath(
-        &task->expectations, entry.scenario + "/" + entry.family);
-    if (!makeFolders(folder, &error)) {
-        zrRunFail(error);
-        return ZR_EXIT_FAILED;
-    }
     for (size_t k = 0; k < hashes.size(); ++k) {
         ExpectedCheckpoint point;
         point.frame = hashes[k].frame;
@@ -312,26 +424,66 @@ int blessCheckpoints(const RunResult* run, const CheckpointPictures* pictures,
                 point.reason = earlier.reason;
             }
         }
-        const std::string path = zrExpectationsPicturePath(&task->expectations, point.picture);
-        if (!zrWritePng(path, zrCheckpointPicture(pictures, k), pictures->width, pictures->height,
-                        &error)) {
-            zrRunFail(error);
+        const std::string outside = pictureOutsideFolder(&task->expectations, point.picture);
+        if (!outside.empty()) {
+            zrRunFail(outside);
             return ZR_EXIT_FAILED;
         }
         entry.checkpoints.push_back(point);
     }
-    if (!zrWriteResultFile(task->expectations.path, zrExpectationsWith(&task->expectations, entry),
-                           &error)) {
+    const std::string folder = zrExpectationsPicturePath(
+        &task->expectations, entry.scenario + "/" + entry.family);
+    if (!makeFolders(folder, &error)) {
         zrRunFail(error);
         return ZR_EXIT_FAILED;
     }
-    // Pictures of checkpoints the entry no longer has would linger in the repository.
+    const int refusal = zrCheckFileWritable(task->expectations.path.c_str());
+    if (refusal != 0) {
+        zrRunFail(task->expectations.path + " could not be written: " + strerror(refusal) +
+                  "; no expected picture was changed");
+        return ZR_EXIT_FAILED;
+    }
+    std::vector<std::string> temporaries;
+    for (size_t k = 0; k < entry.checkpoints.size(); ++k) {
+        const std::string path = zrExpectationsPicturePath(&task->expectations, entry.checkpoints[k].picture);
+        std::string temporary;
+        if (!writePictureAside(path, zrCheckpointPicture(pictures, k), pictures->width,
+                               pictures->height, &temporary, &error)) {
+            removeAll(temporaries);
+            zrRunFail(error + "; no expected picture was changed");
+            return ZR_EXIT_FAILED;
+        }
+        temporaries.push_back(temporary);
+    }
+    int code = 0;
+    const std::string text = zrExpectationsWith(&task->expectations, entry);
+    if (zrWriteFile(task->expectations.path.c_str(), text.data(), text.size(), &code) != ZR_FILE_WRITTEN) {
+        removeAll(temporaries);
+        zrRunFail(task->expectations.path + " could not be written: " + strerror(code) +
+                  "; no expected picture was changed");
+        return ZR_EXIT_FAILED;
+    }
+    for (size_t k = 0; k < temporaries.size(); ++k) {
+        const std::string path = zrExpectationsPicturePath(&task->expectations, entry.checkpoints[k].picture);
+        if (rename(temporaries[k].c_str(), path.c_str()) != 0) {
+            zrRunFail(path + " could not be written: " + strerror(errno) +
+                      "; its hash is in the expectations file, the picture is the earlier one");
+            unlink(temporaries[k].c_str());
+            return ZR_EXIT_FAILED;
+        }
+    }
+    // Pictures of checkpoints the entry no longer has would linger in the repository; one
+    // that another entry lists (an entry begun as a copy of another's) is that entry's.
     for (const ExpectedCheckpoint& earlier : before) {
         bool kept = earlier.picture.empty();
         for (const ExpectedCheckpoint& now : entry.checkpoints) kept = kept || now.picture == earlier.picture;
+        if (kept || listedElsewhere(&task->expectations, &entry, earlier.picture) ||
+            !pictureOutsideFolder(&task->expectations, earlier.picture).empty()) {
+            continue;
+        }
         const std::string path = zrExpectationsPicturePath(&task->expectations, earlier.picture);
         struct stat status;
-        if (!kept && lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) unlink(path.c_str());
+        if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) unlink(path.c_str());
     }
     return ZR_EXIT_OK;
 }
@@ -369,6 +521,7 @@ int zrCheckPictureInput(RunOptions* options, std::string* error) {
                                                   : options->checkpointList.size();
     if (!zrCheckpointsFit(count, width, height, error)) return 0;
     if (options->pictureMode == ZR_PICTURES_OFF) return 1;
+    if (!defaultExpectationsThere(options, error)) return 0;
 
     Expectations expectations;
     if (!zrLoadExpectations(expectationsFile(options), options->pictureMode == ZR_PICTURES_BLESS,
@@ -377,6 +530,16 @@ int zrCheckPictureInput(RunOptions* options, std::string* error) {
             *error += ": to make it, run the same command with --bless instead of --check";
         }
         return 0;
+    }
+    if (options->pictureMode == ZR_PICTURES_BLESS) {
+        // A bless that could not write the file at the end is refused now, before the run;
+        // a folder still to be made is made then.
+        const std::string& file = expectations.path;
+        const size_t slash = file.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash + 1);
+        struct stat status;
+        if (stat(folder.c_str(), &status) == 0 && !zrCheckWritable(file, error)) return 0;
+        return 1;
     }
     if (options->pictureMode != ZR_PICTURES_CHECK) return 1;
     std::vector<std::string> families = options->drivers;

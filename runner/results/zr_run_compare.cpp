@@ -52,7 +52,7 @@ std::string verdictOf(const ScenarioResult* a, const ScenarioResult* b, const Co
                       double level, int* status) {
     const size_t pairs = pairsOf(a, b);
     if (pairs < 2) {
-        *status = ZR_EXIT_NOT_SLOWER;
+        *status = ZR_EXIT_UNDECIDED;  // nothing was decided: never "good" to a bisection
         return "verdict   none possible: A holds " + std::to_string(a->runs.size()) + " run(s) and B " +
                std::to_string(b->runs.size()) +
                "; one run each gives no interval, so the ratios above may be noise (repeat with --runs)\n";
@@ -188,6 +188,9 @@ int zrCompareResults(const std::string& textA, const std::string& textB, const C
         if (ran(&left) && ran(right) && pairsOf(&left, right) >= 2) ++verdicts;
     }
     const double level = zrLookLevel(verdicts);
+    // A scenario measured on one side only (failed, missing, skipped on one) decides nothing,
+    // and neither do suites with no scenario measured on both sides.
+    int compared = 0;
     for (const ScenarioResult& left : a) {
         const ScenarioResult* right = findScenario(b, left.name);
         *report += "== " + left.name + "\n";
@@ -195,8 +198,12 @@ int zrCompareResults(const std::string& textA, const std::string& textB, const C
             *report += left.outcome != ZR_SCENARIO_RAN ? notMeasured("A", &left)
                                                        : notMeasured("B", right);
             *report += "\n";
+            const bool skippedInBoth = left.outcome == ZR_SCENARIO_SKIPPED && right &&
+                                       right->outcome == ZR_SCENARIO_SKIPPED;
+            if (!skippedInBoth) *status = worse(*status, ZR_EXIT_UNDECIDED);
             continue;
         }
+        ++compared;
         int pairStatus = ZR_EXIT_NOT_SLOWER;
         if (!comparePair(left.name + ": ", &left, right, request, level, report, warnings, error, &pairStatus)) {
             *status = ZR_EXIT_REFUSED;
@@ -205,8 +212,11 @@ int zrCompareResults(const std::string& textA, const std::string& textB, const C
         *status = worse(*status, pairStatus);
     }
     for (const ScenarioResult& right : b) {
-        if (!findScenario(a, right.name)) *report += "== " + right.name + "\nnot in A\n";
+        if (findScenario(a, right.name)) continue;
+        *report += "== " + right.name + "\nnot in A\n";
+        *status = worse(*status, ZR_EXIT_UNDECIDED);
     }
     if (verdicts > 0) *report += decisionLine(*status, request, verdicts, level);
+    if (compared == 0) *status = ZR_EXIT_UNDECIDED;
     return 1;
 }

@@ -5,6 +5,7 @@
 // the demo anew would have it, and its own start-up and warm-up: runs are then independent
 // samples of what a start of the demo measures. Start-up is never timed.
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -91,19 +92,30 @@ int zrLaunchChildRun(void* context, const RunArm* arm, int runNumber, RunResult*
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    int status = -1, signalNumber = 0;
+    int status = -1, signalNumber = 0, waitError = 0;
     if (spawned == 0) {
         int wait = 0;
-        while (waitpid(pid, &wait, 0) < 0) {
+        // Only an interruption is waited out again; any other failure (ECHILD where SIGCHLD
+        // is ignored and the child reaped unseen) ends the wait with the run failed.
+        pid_t waited = -1;
+        do {
+            waited = waitpid(pid, &wait, 0);
+        } while (waited < 0 && errno == EINTR);
+        if (waited < 0) {
+            waitError = errno;
+        } else {
+            status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+            if (WIFSIGNALED(wait)) signalNumber = WTERMSIG(wait);
         }
-        status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
-        if (WIFSIGNALED(wait)) signalNumber = WTERMSIG(wait);
     }
     std::string error, json, csv;
     output->clear();
     zrReadFile(base + ".out", output, &error);
     if (spawned != 0) {
         *output += "tarnwheel-bench: the run could not be started: " + std::string(strerror(spawned)) + "\n";
+    } else if (waitError) {
+        *output += "tarnwheel-bench: the run's end could not be awaited: " +
+                   std::string(strerror(waitError)) + "\n";
     } else if (signalNumber) {
         // A crash names its signal, so that a driver's fault can be told from a refusal.
         *output += "tarnwheel-bench: the run was ended by signal " + std::to_string(signalNumber) + " (" +

@@ -27,6 +27,15 @@ int zrParseAbVariables(const char* text, std::vector<std::string>* variables, st
         while (*end && *end != ' ' && *end != '\t') ++end;
         const std::string pair(at, (size_t)(end - at));
         at = end;
+        // A newline or another control character would make one variable of what reads
+        // as two, or a value the child's environment does not show as typed.
+        for (char c : pair) {
+            if ((unsigned char)c < 0x20 || c == 0x7f) {
+                *error = "--ab: \"" + nameOf(pair) + "\" holds a control character (such as a "
+                         "newline); names and values are printable text";
+                return 0;
+            }
+        }
         const size_t equals = pair.find('=');
         if (equals == std::string::npos) {
             *error = "--ab wants VAR=VALUE pairs, not \"" + pair + "\"";

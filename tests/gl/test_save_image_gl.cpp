@@ -19,6 +19,7 @@
 #include "app/zr_keys.h"
 #include "render/zr_render.h"
 #include "tests/gl/gl_program_support.h"
+#include "core/zr_file.h"
 #include "tests/file_kinds.h"
 #include "tests/gl/gl_recorder.h"
 
@@ -277,7 +278,9 @@ TEST_F(SaveImage, EveryKindOfPlaceGetsItsRule) {
     ASSERT_EQ(picture.size(), 192000u);
     const mode_t previousMask = umask(022);
     int index = 0;
+    zrIgnoreWriteSignals();  // as the demo does first: a reader gone is EPIPE
     for (const filekinds::Case& c : filekinds::casesHere()) {
+        if (c.plainUser) continue;  // the same routine, tried as that user in the file tests
         const std::string place = folder + "/" + std::to_string(index++);
         mkdir(place.c_str(), 0755);
         filekinds::FifoReader reader;
@@ -291,7 +294,9 @@ TEST_F(SaveImage, EveryKindOfPlaceGetsItsRule) {
                                          ? ""
                                          : lines[c.ending] + name + " (" + strerror(c.error) + ")\n";
         EXPECT_EQ(printed, expected) << c.what;
-        if (c.fifoReader) {
+        if (c.fifoReader == filekinds::STOPS_EARLY) {
+            EXPECT_EQ(received, picture.substr(0, filekinds::earlyStop)) << c.what;
+        } else if (c.fifoReader) {
             EXPECT_TRUE(received == picture) << c.what << ": " << received.size() << " bytes";
         } else if (c.landed[0] != '\0') {
             EXPECT_TRUE(filekinds::contentOf(place + "/" + c.landed) == picture) << c.what;

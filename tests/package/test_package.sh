@@ -2,7 +2,7 @@
 # Builds the Debian package with CPack into a fresh folder and checks what a user gets: its
 # file name, its control fields (Depends worked out from the programs), its exact file list
 # with owners and modes, stripped programs, the changelog's version, and no error or warning
-# from lintian.
+# from lintian, nor any of its hardening notes.
 # Usage: test_package.sh BUILD_DIR VERSION
 set -u
 BUILD_DIR=$1
@@ -71,4 +71,6 @@ lintian --fail-on error,warning --display-info "$deb" >"$WORK/lintian" 2>&1
 lintian_status=$?
 cat "$WORK/lintian"
 [ $lintian_status -eq 0 ] || fail "lintian reports errors or warnings"
+# Built with Debian's hardening flags: none of lintian's hardening notes on either program.
+grep -q "hardening-" "$WORK/lintian" && fail "lintian notes missing hardening: $(grep hardening- "$WORK/lintian" | tr '\n' ' ')"
 echo PASS

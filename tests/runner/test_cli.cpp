@@ -8,11 +8,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
@@ -53,8 +55,15 @@ protected:
         char name[] = "/tmp/zr-runner-cli-XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         folder = name;
+        // The runner keeps there what it could not write where asked.
+        char keptName[] = "/tmp/zr-runner-kept-XXXXXX";
+        ASSERT_NE(mkdtemp(keptName), nullptr);
+        kept = keptName;
     }
-    void TearDown() override { system(("rm -rf " + folder).c_str()); }
+    void TearDown() override {
+        system(("rm -rf " + folder).c_str());
+        system(("rm -rf " + kept).c_str());
+    }
 
     std::string file(const char* name) const { return folder + "/" + name; }
 
@@ -70,12 +79,15 @@ protected:
         std::vector<std::string> environment;
         for (char** e = environ; *e; ++e) {
             if (!withDisplay && strncmp(*e, "DISPLAY=", 8) == 0) continue;
+            if (strncmp(*e, "TMPDIR=", 7) == 0) continue;
             environment.push_back(*e);
         }
+        environment.push_back("TMPDIR=" + kept);
+        if (asPlainUser) environment.push_back("MESA_SHADER_CACHE_DISABLE=true");
         std::vector<char*> envp, argv;
         for (std::string& e : environment) envp.push_back(&e[0]);
         envp.push_back(nullptr);
-        arguments.insert(arguments.begin(), ZR_RUNNER);
+        arguments.insert(arguments.begin(), program);
         for (std::string& a : arguments) argv.push_back(&a[0]);
         argv.push_back(nullptr);
         const std::string out = file("stdout"), err = file("stderr");
@@ -88,7 +100,23 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = 0;
-        if (posix_spawn(&pid, ZR_RUNNER, &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+        if (asPlainUser) {
+            // Where permissions must bind: the runner as a user who owns nothing here.
+            posix_spawn_file_actions_destroy(&actions);
+            pid = fork();
+            if (pid == 0) {
+                const int in = open("/dev/null", O_RDONLY);
+                const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(120);
+                if (!workingFolder.empty() && chdir(workingFolder.c_str()) != 0) _exit(121);
+                if (!filekinds::becomePlainUser()) _exit(122);
+                execve(program.c_str(), argv.data(), envp.data());
+                _exit(123);
+            }
+            return pid;
+        }
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         return pid;
     }
@@ -113,8 +141,19 @@ protected:
         return run(arguments, false);
     }
 
+    // What the runner kept of a file it could not write: the one file in its TMPDIR, emptied.
+    std::string takeKept() const {
+        const std::vector<std::string> names = filekinds::entries(kept);
+        std::string content = names.size() == 1 ? slurp(kept + "/" + names[0]) : "";
+        system(("rm -f " + kept + "/*").c_str());
+        return names.size() == 1 ? content : "(" + std::to_string(names.size()) + " kept files)";
+    }
+
     std::string folder;
+    std::string kept;  // the runner's TMPDIR
     std::string workingFolder;
+    std::string program = ZR_RUNNER;
+    bool asPlainUser = false;
 };
 
 std::string hashOf(const std::string& jsonPath) {
@@ -128,6 +167,16 @@ std::vector<std::string> linesOf(const std::string& text) {
         lines.push_back(text.substr(start, end - start));
     }
     return lines;
+}
+
+nlohmann::json readJson(const std::string& path) {
+    return nlohmann::json::parse(slurp(path), nullptr, false);
+}
+
+int runnerLines(const std::string& text) {
+    int count = 0;
+    for (const std::string& line : linesOf(text)) count += line.rfind("tarnwheel-bench:", 0) == 0;
+    return count;
 }
 
 }  // namespace
@@ -430,6 +479,8 @@ TEST_F(Runner, BadInputIsRefusedBeforeAnythingRuns) {
         {{"--until", "3", "--runs", "5", "--max-runs", "4"}, "--max-runs 4 is below --runs 5"},
         {{"--ab", "NOT A PAIR"}, "--ab wants VAR=VALUE pairs"},
         {{"--ab", "X=1 X=1"}, "--ab names X twice"},
+        {{"--ab", "ZZ=1\nYY=2"}, "--ab: \"ZZ\" holds a control character"},
+        {{"--compare", "/", "/"}, "cannot read /: it is a folder"},
         {{"--ab", "X=1", "--threshold", "-2"}, "--threshold"},
         {{"--ab", "X=1", "--compare", "/nonexistent-a.json", "/nonexistent-b.json"}, "--ab and --compare"},
     };
@@ -525,7 +576,7 @@ TEST_F(Runner, ComparisonRefusesAnotherWorkload) {
     EXPECT_NE(refused.err.find("tarnwheel-bench: the workloads differ: keys (A \"\", B \"w\")"), std::string::npos)
         << refused.err;
     const Outcome o = run({"--compare", file("a.json"), file("b.json"), "--force"}, false);
-    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.status, 125) << o.err;  // one run each: compared, nothing decided
     EXPECT_NE(o.out.find("B/A"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("\nfps "), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("verdict   none possible"), std::string::npos) << o.out;
@@ -554,19 +605,37 @@ TEST_F(Runner, OnTheDisplayAccumulationRunsAndPicturesRepeat) {
 // only the data and the table goes to the standard error.
 TEST_F(Runner, EveryKindOfPlaceGetsItsRule) {
     const mode_t previousMask = umask(022);
+    chmod(folder.c_str(), 0755);  // the plain user's cases reach their places
     int index = 0;
     for (const filekinds::Case& c : filekinds::casesHere()) {
+        // The JSON fits in the smallest pipe, so its reader cannot leave before it is written:
+        // the PNG is tried there instead (WritesThatWouldRaiseASignalFailWithTheirLine).
+        if (c.fifoReader == filekinds::STOPS_EARLY) continue;
         const std::string place = folder + "/" + std::to_string(index++);
         mkdir(place.c_str(), 0755);
         filekinds::FifoReader reader;
         const std::string name = filekinds::makePlace(c, place, &reader);
-        const Outcome o = headless({"--runs", "1", "--frames", "2", "--warmup", "0", "--json", name});
+        // Another result file on the same line, which a failure of the first must not stop.
+        const std::string other = place + ".csv";
+        if (c.plainUser) {
+            filekinds::put(other, "");
+            chmod(other.c_str(), 0666);
+        }
+        asPlainUser = c.plainUser;
+        const Outcome o = headless({"--runs", "1", "--frames", "2", "--warmup", "0", "--json", name,
+                                    "--csv", other});
+        asPlainUser = false;
         const std::string received = reader.finish(true);
         EXPECT_EQ(o.status, c.runnerStatus) << c.what << ": " << o.err;
         const std::string reason = strerror(c.error);
         if (c.runnerStatus == 1) {
-            EXPECT_NE(o.err.find("tarnwheel-bench: " + name + " could not be written: " + reason),
+            // Its own line, the place the result is kept, and the other file written.
+            EXPECT_NE(o.err.find("tarnwheel-bench: " + name + " could not be written: " + reason +
+                                 "; it is kept in " + kept + "/tarnwheel-bench-kept-"),
                       std::string::npos) << c.what << ": " << o.err;
+            EXPECT_EQ(runnerLines(o.err), 1) << c.what << ": " << o.err;
+            const nlohmann::json j = nlohmann::json::parse(takeKept(), nullptr, false);
+            EXPECT_TRUE(j.is_object() && j.value("program", "") == "tarnwheel-bench") << c.what;
         } else if (c.runnerStatus == 2) {
             const std::string because = c.error == EISDIR ? "it is a folder" : reason;
             EXPECT_EQ(linesOf(o.err).at(0), "tarnwheel-bench: cannot write " + name + ": " + because)
@@ -575,6 +644,10 @@ TEST_F(Runner, EveryKindOfPlaceGetsItsRule) {
         const std::string landed = c.fifoReader            ? received
                                    : c.landed[0] != '\0' ? slurp(place + "/" + c.landed)
                                                           : "";
+        if (c.runnerStatus != 2) {
+            EXPECT_EQ(slurp(other).rfind("run,", 0), 0u) << c.what << ": the other file";
+        }
+        EXPECT_EQ(filekinds::entries(kept).size(), 0u) << c.what;
         if (c.fifoReader || c.landed[0] != '\0') {
             const nlohmann::json j = nlohmann::json::parse(landed, nullptr, false);
             EXPECT_TRUE(j.is_object() && j.value("program", "") == "tarnwheel-bench")
@@ -606,11 +679,80 @@ TEST_F(Runner, EveryKindOfPlaceGetsItsRule) {
     EXPECT_EQ(headless({"--png", "-"}).status, 2);
 }
 
-namespace {
+// A write the kernel would end with a signal fails instead, with its line: past the file size
+// limit (SIGXFSZ, as under `ulimit -f`) nothing is left behind, and a reader gone from a FIFO
+// (SIGPIPE) costs only that file.
+TEST_F(Runner, WritesThatWouldRaiseASignalFailWithTheirLine) {
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limit = saved;
+    limit.rlim_cur = 1024;
+    // Only the runner gets the limit, with the signal as a shell leaves it (not ignored).
+    ASSERT_EQ(signal(SIGXFSZ, SIG_DFL), SIG_DFL);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const pid_t pid = start({"--headless", "--runs", "1", "--frames", "2", "--warmup", "0", "--json",
+                             file("out.json")}, false);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    const Outcome o = finish(pid);
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_NE(o.err.find("tarnwheel-bench: " + file("out.json") + " could not be written: File too large"),
+              std::string::npos) << o.err;
+    EXPECT_FALSE(exists(file("out.json")));
+    EXPECT_EQ(filekinds::entries(folder), std::vector<std::string>{}) << "no .part file left";
 
-nlohmann::json readJson(const std::string& path) {
-    return nlohmann::json::parse(slurp(path), nullptr, false);
+    // --png into a FIFO whose reader stops after 10 bytes, --json beside it.
+    const std::string fifo = file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    filekinds::FifoReader reader;
+    reader.start(fifo, filekinds::STOPS_EARLY);
+    ASSERT_EQ(signal(SIGPIPE, SIG_DFL), SIG_DFL);
+    const Outcome piped = headless({"--runs", "1", "--frames", "2", "--warmup", "0", "--png", fifo,
+                                    "--json", file("r.json")});
+    EXPECT_EQ(reader.finish(true), std::string("\x89PNG\r\n\x1a\n\0\0", filekinds::earlyStop));
+    EXPECT_EQ(piped.status, 1) << piped.err;
+    EXPECT_NE(piped.err.find("tarnwheel-bench: " + fifo + " could not be written: Broken pipe; it is kept in " +
+                             kept), std::string::npos) << piped.err;
+    EXPECT_EQ(takeKept().substr(0, 4), "\x89PNG");
+    EXPECT_EQ(readJson(file("r.json")).value("program", ""), "tarnwheel-bench");
 }
+
+// Started with SIGCHLD ignored, as a parent may leave it: the runs are still awaited, each
+// once, and the temporary folders go.
+TEST_F(Runner, RepeatedRunsEndWithSigchldIgnored) {
+    signal(SIGCHLD, SIG_IGN);  // inherited by the runner it starts
+    const pid_t pid = start({"--headless", "--runs", "2", "--frames", "2", "--warmup", "0", "--json",
+                             file("r.json")}, false);
+    signal(SIGCHLD, SIG_DFL);  // so that this test can await the runner itself
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+        usleep(50000);
+    }
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_EQ(ended, pid) << "the runner did not end within two minutes";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << slurp(file("stderr"));
+    EXPECT_EQ(readJson(file("r.json"))["runs"].size(), 2u);
+    EXPECT_EQ(filekinds::entries(kept), std::vector<std::string>{}) << "temporary folders left";
+}
+
+// --compare exits 125 where it decided nothing: `git bisect run` reads 0 as good.
+TEST_F(Runner, ComparisonThatDecidesNothingIsNotGood) {
+    ASSERT_EQ(headless({"--runs", "1", "--frames", "2", "--warmup", "0", "--json", file("a.json")}).status, 0);
+    ASSERT_EQ(headless({"--runs", "1", "--frames", "2", "--warmup", "0", "--json", file("b.json")}).status, 0);
+    const Outcome single = run({"--compare", file("a.json"), file("b.json")}, false);
+    EXPECT_EQ(single.status, 125) << single.err;
+    EXPECT_NE(single.out.find("verdict   none possible"), std::string::npos) << single.out;
+    filekinds::put(file("sa.json"), zrSuiteJson(std::vector<ScenarioResult>(), "0.1.0"));
+    const Outcome empty = run({"--compare", file("sa.json"), file("sa.json")}, false);
+    EXPECT_EQ(empty.status, 125) << empty.err << empty.out;
+}
+
+namespace {
 
 // A plain grey road of the right size: every picture with road in it changes.
 void writeGreyRoad(const std::string& path) {
@@ -619,12 +761,6 @@ void writeGreyRoad(const std::string& path) {
     const std::string grey(256 * 256 * 3, (char)0x80);
     fwrite(grey.data(), 1, grey.size(), road);
     fclose(road);
-}
-
-int runnerLines(const std::string& text) {
-    int count = 0;
-    for (const std::string& line : linesOf(text)) count += line.rfind("tarnwheel-bench:", 0) == 0;
-    return count;
 }
 
 }  // namespace
@@ -685,9 +821,13 @@ TEST_F(Runner, BlessThenCheckThenAChangedPictureFails) {
     EXPECT_NE(other.err.find("--bless instead of --check"), std::string::npos) << other.err;
     EXPECT_FALSE(exists(file("other.json")));
 
-    // A grey road in the working folder changes every picture.
+    // A grey road in the working folder changes every picture. A difference picture of an
+    // earlier mismatch goes; what is not one stays.
     writeGreyRoad(file("road.raw"));
     workingFolder = folder;
+    ASSERT_EQ(system(("mkdir -p " + file("diff/ride-llvmpipe")).c_str()), 0);
+    filekinds::put(file("diff/ride-llvmpipe/frame-9999-obtained.png"), "stale");
+    filekinds::put(file("diff/ride-llvmpipe/notes.txt"), "mine");
     const Outcome changed = headless({"--name", "ride", "--check", "--expectations", expectations,
                                       "--differences", file("diff"), "--json", file("changed.json")});
     ASSERT_EQ(changed.status, 3) << changed.err;
@@ -701,6 +841,8 @@ TEST_F(Runner, BlessThenCheckThenAChangedPictureFails) {
     EXPECT_NE(changed.out.find(" dB\n"), std::string::npos) << changed.out;
     EXPECT_NE(changed.out.find("2 later checkpoints differ too"), std::string::npos) << changed.out;
     EXPECT_NE(changed.out.find("in " + file("diff/ride-llvmpipe") + "\n"), std::string::npos) << changed.out;
+    EXPECT_FALSE(exists(file("diff/ride-llvmpipe/frame-9999-obtained.png")));
+    EXPECT_EQ(slurp(file("diff/ride-llvmpipe/notes.txt")), "mine");
     for (const char* kind : {"obtained", "reference", "difference"}) {
         EXPECT_EQ(slurp(stem + kind + ".png").substr(0, 4), "\x89PNG") << stem << kind;
     }
@@ -754,6 +896,93 @@ TEST_F(Runner, BlessThenCheckThenAChangedPictureFails) {
     EXPECT_EQ(entry1["checkpoints"][0]["label"], "flaky");
     EXPECT_NE(entry1["checkpoints"][0]["hash"], entry["checkpoints"][0]["hash"]);
     EXPECT_EQ(entry1["workload"], entry["workload"]);
+}
+
+// A bless changes its own entry's pictures and nothing else: not those another entry lists,
+// not a file a link leads to out of the folder, and none at all when it could not write the
+// expectations file.
+TEST_F(Runner, BlessChangesOnlyItsOwnPicturesInsideItsFolder) {
+    const std::string expectations = file("pictures/expectations.json");
+    auto bless = [&](std::vector<std::string> more) {
+        std::vector<std::string> arguments = {"--name", "foo", "--bless", "--expectations", expectations,
+                                              "--frames", "4", "--warmup", "0", "--checkpoints", "2"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return headless(arguments);
+    };
+    ASSERT_EQ(bless({}).status, 0);
+    const std::string first = file("pictures/foo/llvmpipe/frame-0001.png");
+    const std::string last = file("pictures/foo/llvmpipe/frame-0003.png");
+    ASSERT_EQ(slurp(first).substr(0, 4), "\x89PNG");
+    ASSERT_EQ(slurp(last).substr(0, 4), "\x89PNG");
+
+    // A softpipe entry begun as a copy of the llvmpipe one, pictures and all.
+    nlohmann::json copied = readJson(expectations);
+    copied["scenarios"]["foo"]["softpipe"] = copied["scenarios"]["foo"]["llvmpipe"];
+    filekinds::put(expectations, copied.dump(2));
+    const Outcome soft = bless({"--driver", "softpipe"});
+    ASSERT_EQ(soft.status, 0) << soft.err;
+    EXPECT_EQ(slurp(first).substr(0, 4), "\x89PNG") << "another entry's picture was removed";
+    EXPECT_EQ(slurp(last).substr(0, 4), "\x89PNG") << "another entry's picture was removed";
+    EXPECT_EQ(slurp(file("pictures/foo/softpipe/frame-0003.png")).substr(0, 4), "\x89PNG");
+    const std::string blessedText = slurp(expectations);
+
+    // A picture that is a link out of the folder: refused, nothing written anywhere.
+    const std::string elsewhere = file("elsewhere.txt");
+    filekinds::put(elsewhere, "mine");
+    const std::string firstBytes = slurp(first);
+    ASSERT_EQ(unlink(last.c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), last.c_str()), 0);
+    const Outcome linked = bless({});
+    EXPECT_EQ(linked.status, 1) << linked.err;
+    EXPECT_NE(linked.err.find("tarnwheel-bench: cannot write " + last + ": it is a link, and the expected "
+                              "pictures are written only inside " + file("pictures/")), std::string::npos)
+        << linked.err;
+    EXPECT_EQ(slurp(elsewhere), "mine");
+    EXPECT_EQ(slurp(first), firstBytes);
+    EXPECT_EQ(slurp(expectations), blessedText);
+    EXPECT_EQ(filekinds::entries(file("pictures/foo/llvmpipe")),
+              (std::vector<std::string>{"frame-0001.png", "frame-0003.png"}));
+    ASSERT_EQ(unlink(last.c_str()), 0);
+    ASSERT_EQ(bless({}).status, 0);
+
+    // A user who may write the pictures but not the file: refused before the run, no
+    // picture changed.
+    ASSERT_EQ(system(("chown -R 65534:65534 " + file("pictures") + " && chown 0:0 " + expectations +
+                      " && chmod 0644 " + expectations + " && chmod 0755 " + folder).c_str()), 0);
+    const std::string pictureBytes = slurp(first), fileText = slurp(expectations);
+    asPlainUser = true;
+    const Outcome denied = bless({"--frames", "5"});
+    asPlainUser = false;
+    EXPECT_EQ(denied.status, 2) << denied.err;
+    EXPECT_EQ(linesOf(denied.err).at(0), "tarnwheel-bench: cannot write " + expectations + ": Permission denied");
+    EXPECT_EQ(slurp(first), pictureBytes);
+    EXPECT_EQ(slurp(expectations), fileText);
+    EXPECT_EQ(filekinds::entries(file("pictures/foo/llvmpipe")),
+              (std::vector<std::string>{"frame-0001.png", "frame-0003.png"}));
+}
+
+// The expected pictures are found beside the program (in the build tree, a link to the
+// repository's); a program elsewhere has none and asks for --expectations rather than make
+// any.
+TEST_F(Runner, DefaultExpectationsAreBesideTheProgram) {
+    const std::string build = std::string(ZR_RUNNER).substr(0, std::string(ZR_RUNNER).rfind('/'));
+    const Outcome inBuild = headless({"--name", "nosuch", "--check", "--driver", "llvmpipe"});
+    EXPECT_EQ(inBuild.status, 2);
+    EXPECT_NE(inBuild.err.find("in " + build + "/pictures/expectations.json"), std::string::npos) << inBuild.err;
+
+    ASSERT_EQ(mkdir(file("bin").c_str(), 0755), 0);
+    ASSERT_EQ(system(("cp " + std::string(ZR_RUNNER) + " " + file("bin")).c_str()), 0);
+    program = file("bin/tarnwheel-bench");
+    workingFolder = build;  // for the texture pictures
+    for (const char* mode : {"--bless", "--check"}) {
+        const Outcome o = headless({"--name", "x", mode, "--frames", "2", "--json", file("r.json")});
+        EXPECT_EQ(o.status, 2) << mode;
+        EXPECT_EQ(linesOf(o.err).at(0), "tarnwheel-bench: no expected pictures beside the program (" +
+                                            file("bin/pictures/expectations.json") +
+                                            "): name the file with --expectations FILE") << o.err;
+        EXPECT_EQ(filekinds::entries(file("bin")), std::vector<std::string>{"tarnwheel-bench"}) << mode;
+        EXPECT_FALSE(exists(file("r.json")));
+    }
 }
 
 // Bad input of the picture options: one line, the usage, status 2, nothing run or written.

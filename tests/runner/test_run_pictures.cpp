@@ -5,6 +5,7 @@
 #include <math.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -289,6 +290,12 @@ TEST(Expectations, EachFaultNamesTheFileAndTheField) {
         {"/scenarios/fog-off", "x", "scenarios.fog-off: wants an object"},
         {entry + "/workload/size", "320", "scenarios.fog-off.llvmpipe.workload.size: wants WIDTHxHEIGHT"},
         {entry + "/workload/step_s", -1, "workload.step_s: wants a positive number"},
+        // Each would overflow on the way: an int, or the ride's float (to infinity, to 0).
+        {entry + "/workload/size", "99999999999x99999999999", "workload.size: wants WIDTHxHEIGHT"},
+        {entry + "/workload/size", "16385x200", "workload.size: wants WIDTHxHEIGHT"},
+        {entry + "/workload/size", "320x-200", "workload.size: wants WIDTHxHEIGHT"},
+        {entry + "/workload/step_s", 1e300, "workload.step_s: wants a positive number"},
+        {entry + "/workload/step_s", 1e-300, "workload.step_s: wants a positive number"},
         {entry + "/workload/frames", 0, "workload.frames: wants a whole number from 1"},
         {entry + "/workload/keys", 5, "workload.keys: wants a text"},
         {entry + "/checkpoints", nlohmann::json::array(), "llvmpipe.checkpoints: is empty"},
@@ -321,6 +328,14 @@ TEST(Expectations, EachFaultNamesTheFileAndTheField) {
     std::string error;
     EXPECT_EQ(zrParseExpectations(fileName, "{\"format\": 1,", &e, &error), 0);
     EXPECT_EQ(error, std::string(fileName) + ": not JSON");
+    // A key twice in one object: JSON keeps the last, which would hide the first entry.
+    const char* twice = "{\"format\": 1, \"scenarios\": {\"fog-off\": {}, \"fog-off\": {}}}";
+    EXPECT_EQ(zrParseExpectations(fileName, twice, &e, &error), 0);
+    EXPECT_EQ(error, std::string(fileName) + ": scenarios.fog-off: named twice in one object");
+    const char* familyTwice = "{\"format\": 1, \"scenarios\": {\"fog-off\": {\"llvmpipe\": {}, \"softpipe\": {}, "
+                              "\"llvmpipe\": {}}}, \"other\": {\"llvmpipe\": 1}}";
+    EXPECT_EQ(zrParseExpectations(fileName, familyTwice, &e, &error), 0);
+    EXPECT_EQ(error, std::string(fileName) + ": scenarios.fog-off.llvmpipe: named twice in one object");
     nlohmann::json noWorkload = goodFile();
     noWorkload["scenarios"]["fog-off"]["llvmpipe"].erase("workload");
     EXPECT_EQ(parse(noWorkload, &e, &error), 0);
@@ -407,6 +422,34 @@ TEST(Files, PngReadsBackAsWritten) {
     fclose(file);
     EXPECT_EQ(zrReadPng(path, &back, &width, &height, &error), 0);
     EXPECT_EQ(error.rfind("cannot read " + path + ": ", 0), 0u) << error;
+    unlink(path.c_str());
+
+    // A small file whose header declares 16384 x 16384 pixels: refused on the header alone
+    // when another size is expected, before room is made for 768 MiB.
+    auto chunk = [](const char* type, const std::string& data) {
+        std::string out;
+        for (int shift = 24; shift >= 0; shift -= 8) out += (char)((data.size() >> shift) & 0xff);
+        const std::string body = std::string(type, 4) + data;
+        out += body;
+        const unsigned long crc = crc32(0, (const Bytef*)body.data(), (uInt)body.size());
+        for (int shift = 24; shift >= 0; shift -= 8) out += (char)((crc >> shift) & 0xff);
+        return out;
+    };
+    const std::string header = {0, 0, 0x40, 0, 0, 0, 0x40, 0, 8, 2, 0, 0, 0};
+    Bytef packed[64];
+    uLongf packedSize = sizeof packed;
+    const Bytef row[16] = {};
+    ASSERT_EQ(compress(packed, &packedSize, row, sizeof row), Z_OK);
+    const std::string huge = std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) +
+                             chunk("IDAT", std::string((const char*)packed, packedSize)) + chunk("IEND", "");
+    ASSERT_LT(huge.size(), 128u);
+    file = fopen(path.c_str(), "wb");
+    fwrite(huge.data(), 1, huge.size(), file);
+    fclose(file);
+    Rgb none;
+    EXPECT_EQ(zrReadPng(path, &none, &width, &height, &error, 320, 200), 0);
+    EXPECT_EQ(error, "cannot read " + path + ": a picture of 16384x16384 pixels, where 320x200 are expected");
+    EXPECT_EQ(none.capacity(), 0u) << "room was made for the declared picture";
     unlink(path.c_str());
     rmdir(folder);
 }

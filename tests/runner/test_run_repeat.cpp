@@ -451,6 +451,9 @@ TEST(AbVariables, ParsedStrictly) {
         {"A=\"x y\"", "quote"},
         {"A='x'", "quote"},
         {"A=x\\ y", "backslash"},
+        {"ZZ=1\nYY=2", "\"ZZ\" holds a control character"},
+        {"ZZ=a\rb", "control character"},
+        {"Z\x01Z=1", "control character"},
     };
     for (const Bad& b : bad) {
         std::vector<std::string> variables;

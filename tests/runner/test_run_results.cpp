@@ -308,7 +308,7 @@ TEST(Comparison, RatiosOfEveryStatisticAndNoWarningForLikeRuns) {
     zrSetWorkloadHash(&b);
     const Compared c = compareTexts(zrRunJson(&a), zrRunJson(&b));
     ASSERT_EQ(c.ok, 1) << c.error;
-    EXPECT_EQ(c.status, 0) << "one run each: no verdict, nothing to act on";
+    EXPECT_EQ(c.status, 125) << "one run each: nothing decided, never \"good\"";
     EXPECT_EQ(c.warnings, "");
     EXPECT_NE(c.report.find("B/A"), std::string::npos);
     EXPECT_NE(c.report.find("verdict   none possible: A holds 1 run(s) and B 1"), std::string::npos) << c.report;
@@ -363,12 +363,12 @@ TEST(Comparison, WorkloadRefusedEnvironmentExplained) {
             EXPECT_NE(refused.error.find("--force"), std::string::npos) << refused.error;
             EXPECT_EQ(refused.report, "") << "nothing compared";
             const Compared forced = compareTexts(zrRunJson(&a), zrRunJson(&b), true);
-            EXPECT_EQ(forced.status, 0) << c.named;
+            EXPECT_EQ(forced.status, 125) << c.named << ": one run each decides nothing";
             EXPECT_NE(forced.warnings.find(std::string("different workloads: ") + c.named), std::string::npos)
                 << forced.warnings;
             EXPECT_NE(forced.report.find("B/A"), std::string::npos);
         } else {
-            EXPECT_EQ(refused.status, 0) << c.named;
+            EXPECT_EQ(refused.status, 125) << c.named << ": compared, one run each: nothing decided";
             EXPECT_EQ(refused.warnings, "") << c.named;
             const size_t line = refused.report.find("environment differs, possible explanations: ");
             ASSERT_NE(line, std::string::npos) << refused.report;
@@ -472,6 +472,53 @@ TEST(Comparison, SuiteScenariosShareTheFivePercent) {
         << nine.report;
 }
 
+// Where nothing was decided the status is 125, never 0: a bisection reads 0 as "good".
+TEST(Comparison, NothingDecidedIsNeverGood) {
+    auto measured = [](const char* name) {
+        ScenarioResult s;
+        s.name = name;
+        for (int i = 0; i < 6; ++i) s.runs.push_back(sampleRun(1.0));
+        s.run = s.runs[0];
+        return s;
+    };
+    auto failed = [](const char* name, const char* note) {
+        ScenarioResult s;
+        s.name = name;
+        s.outcome = ZR_SCENARIO_FAILED;
+        s.note = note;
+        return s;
+    };
+    auto skipped = [](const char* name) {
+        ScenarioResult s;
+        s.name = name;
+        s.outcome = ZR_SCENARIO_SKIPPED;
+        s.note = "no accumulation buffer";
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::vector<ScenarioResult> a, b;
+        int status;
+    };
+    const Case cases[] = {
+        {"alike, decided", {measured("default")}, {measured("default")}, 0},
+        {"skipped in both: the rest decides", {measured("default"), skipped("accumulation")},
+         {measured("default"), skipped("accumulation")}, 0},
+        {"failed in B", {measured("default")}, {failed("default", "the run was ended by signal 11 (Segmentation fault)")}, 125},
+        {"one of two failed in B", {measured("default"), measured("fog-off")},
+         {measured("default"), failed("fog-off", "signal 11")}, 125},
+        {"failed in A", {failed("default", "signal 11")}, {measured("default")}, 125},
+        {"B has no scenarios", {measured("default")}, {}, 125},
+        {"only in B", {}, {measured("default")}, 125},
+        {"both empty", {}, {}, 125},
+    };
+    for (const Case& c : cases) {
+        const Compared got = compareTexts(zrSuiteJson(c.a, "1"), zrSuiteJson(c.b, "1"));
+        ASSERT_EQ(got.ok, 1) << c.what << ": " << got.error;
+        EXPECT_EQ(got.status, c.status) << c.what << "\n" << got.report;
+    }
+}
+
 // A result written before there was a schema version (version 1: one run, no pacing, no
 // environment, no workload hash) still compares.
 TEST(Comparison, VersionOneFilesStillRead) {
@@ -488,7 +535,7 @@ TEST(Comparison, VersionOneFilesStillRead) {
     EXPECT_EQ(back.workloadHash, "");
     const Compared c = compareTexts(old.dump(), old.dump());
     ASSERT_EQ(c.ok, 1) << c.error;
-    EXPECT_EQ(c.status, 0);
+    EXPECT_EQ(c.status, 125) << "one run each decides nothing";
     EXPECT_NE(c.warnings.find("A was written by an older runner"), std::string::npos) << c.warnings;
     EXPECT_EQ(c.report.find("1% low"), std::string::npos) << "no figure it does not have\n" << c.report;
 }

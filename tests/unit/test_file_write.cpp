@@ -20,7 +20,9 @@ protected:
         char name[] = "/tmp/zr-file-write-XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         root = name;
+        chmod(root.c_str(), 0755);  // the plain user's cases reach their places
         previousMask = umask(022);
+        zrIgnoreWriteSignals();     // as the programs do: a reader gone is EPIPE
     }
     void TearDown() override {
         umask(previousMask);
@@ -38,8 +40,21 @@ protected:
 
 const int endingOf[] = {ZR_FILE_WRITTEN, ZR_FILE_NOT_OPENED, ZR_FILE_NOT_WRITTEN};
 
+// Written as the case's user: the plain user's in a child process.
+int writeAs(const filekinds::Case& c, const std::string& path, const std::string& content, int* error) {
+    if (!c.plainUser) return zrWriteFile(path.c_str(), content.data(), content.size(), error);
+    const std::pair<int, int> got = filekinds::asPlainUser([&] {
+        int code = 0;
+        const int outcome = zrWriteFile(path.c_str(), content.data(), content.size(), &code);
+        return std::make_pair(outcome, code);
+    });
+    *error = got.second;
+    return got.first;
+}
+
 TEST_F(FileWrite, EveryKindOfPlaceGetsItsRule) {
-    const std::string content = "the new content, longer than the earlier one\n";
+    // Longer than the smallest pipe, so that a reader who stops early is seen to be gone.
+    const std::string content = "the new content, longer than the earlier one\n" + std::string(20000, 'x');
     int index = 0;
     for (const filekinds::Case& c : filekinds::casesHere()) {
         const std::string folder = folderFor(index++);
@@ -47,14 +62,16 @@ TEST_F(FileWrite, EveryKindOfPlaceGetsItsRule) {
         const std::string path = filekinds::makePlace(c, folder, &reader);
         int error = -1;
         const auto start = std::chrono::steady_clock::now();
-        const int outcome = zrWriteFile(path.c_str(), content.data(), content.size(), &error);
+        const int outcome = writeAs(c, path, content, &error);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const std::string received = reader.finish(true);
         EXPECT_EQ(outcome, endingOf[c.ending]) << c.what;
         EXPECT_EQ(error, c.ending == filekinds::WRITTEN ? 0 : c.error)
             << c.what << ": " << strerror(error);
-        if (c.fifoReader) {
+        if (c.fifoReader == filekinds::STOPS_EARLY) {
+            EXPECT_EQ(received, content.substr(0, filekinds::earlyStop)) << c.what;
+        } else if (c.fifoReader) {
             EXPECT_EQ(received, content) << c.what;
         } else if (c.landed[0] != '\0') {
             EXPECT_EQ(filekinds::contentOf(folder + "/" + c.landed), content) << c.what;
@@ -72,7 +89,10 @@ TEST_F(FileWrite, CheckAnswersWithoutWriting) {
         const std::string folder = folderFor(100);
         filekinds::FifoReader reader;
         const std::string path = filekinds::makePlace(c, folder, &reader);
-        const int refusal = zrCheckFileWritable(path.c_str());
+        const int refusal = c.plainUser ? filekinds::asPlainUser([&] {
+                                              return std::make_pair(zrCheckFileWritable(path.c_str()), 0);
+                                          }).first
+                                        : zrCheckFileWritable(path.c_str());
         EXPECT_EQ(reader.finish(true), "") << c.what;
         // Refused before writing: the places a write could not even open, but for a FIFO,
         // which the check does not open, and a full device, which opens.
