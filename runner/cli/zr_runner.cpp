@@ -1,6 +1,5 @@
 // The runner's entry: one run, repeated runs, the suite, A against B or a comparison, and the
 // files asked for.
-#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -134,12 +133,7 @@ int runArms(const RunOptions* options, std::vector<ScenarioResult>* results, Rep
     schedule.progress.fd = isatty(STDERR_FILENO) ? STDERR_FILENO : -1;
     int allRan = 0;
     if (single) {
-        RepeatRule rule;
-        rule.runs = options->runs;
-        rule.maxRuns = options->maxRuns;
-        rule.untilPct = options->untilPct;
-        rule.retries = options->retries;
-        rule.metric = options->metric;
+        const RepeatRule rule = zrRepeatRuleOf(options);
         allRan = zrRepeatRuns({*single}, &rule, &schedule, results, stop);
     } else {
         allRan = zrRunSuite(options, &schedule, results, stop);
@@ -212,12 +206,7 @@ int reportRepeated(const RunOptions* options, const std::vector<ScenarioResult>&
             fprintf(report, "%s", zrResultTable(results, options->printHash).c_str());
         }
     }
-    RepeatRule rule;
-    rule.runs = options->runs;
-    rule.maxRuns = options->maxRuns;
-    rule.untilPct = options->untilPct;
-    rule.retries = options->retries;
-    rule.metric = options->metric;
+    const RepeatRule rule = zrRepeatRuleOf(options);
     fprintf(report, "%s", zrStopLine(&rule, stop).c_str());
     if (!suite && first) fprintf(report, "%s", zrRunLines(&first->run, false).c_str());
     if (!suite && first && !first->run.meter.empty()) {
@@ -289,11 +278,7 @@ bool checksEfficiency(const RunOptions* options) {
 // pictures are found (the build links that folder to the repository's tests/pictures).
 std::string instructionsFile(const RunOptions* options) {
     if (!options->expectationsPath.empty()) return options->expectationsPath;
-    char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return "pictures/instructions.json";
-    const std::string program(self, (size_t)length);
-    return program.substr(0, program.rfind('/') + 1) + "pictures/instructions.json";
+    return zrBesideProgram("pictures/instructions.json");
 }
 
 int checkEfficiency(const RunOptions* options, const std::vector<ScenarioResult>& results, int status) {

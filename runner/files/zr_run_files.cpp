@@ -2,6 +2,7 @@
 // picture as PNG; its hash.
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <png.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -195,4 +196,12 @@ std::string zrHashText(uint64_t hash) {
     char text[17];
     snprintf(text, sizeof text, "%016llx", (unsigned long long)hash);
     return text;
+}
+
+std::string zrBesideProgram(const std::string& name) {
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return name;
+    const std::string program(self, (size_t)length);
+    return program.substr(0, program.rfind('/') + 1) + name;
 }

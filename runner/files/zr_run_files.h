@@ -23,6 +23,9 @@ int zrCheckWritable(const std::string& path, std::string* error);
 std::string zrKeepElsewhere(const std::string& path, const std::string& content);
 // "cannot read PATH: REASON" on failure ("it is a folder" for a folder).
 int zrReadFile(const std::string& path, std::string* content, std::string* error);
+// A file beside the running program ("pictures/expectations.json" in the program's folder);
+// the name as it is when the program's own path cannot be read.
+std::string zrBesideProgram(const std::string& name);
 // RGB bytes, bottom row first (as GL reads them), as the bytes of a PNG with the top row
 // first. 0 when libpng fails.
 int zrEncodePng(const unsigned char* rgb, int width, int height, std::string* encoded);

@@ -32,11 +32,7 @@ const int defaultBlessCheckpoints = 4;
 // to name the file rather than make one where the build once was.
 std::string expectationsFile(const RunOptions* options) {
     if (!options->expectationsPath.empty()) return options->expectationsPath;
-    char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return "pictures/expectations.json";
-    const std::string program(self, (size_t)length);
-    return program.substr(0, program.rfind('/') + 1) + "pictures/expectations.json";
+    return zrBesideProgram("pictures/expectations.json");
 }
 
 // 0 with the problem when the default expectations are not there to use.

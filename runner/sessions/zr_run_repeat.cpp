@@ -61,6 +61,16 @@ std::string zrReasonLine(const std::string& text) {
     return found;
 }
 
+RepeatRule zrRepeatRuleOf(const RunOptions* options) {
+    RepeatRule rule;
+    rule.runs = options->runs;
+    rule.maxRuns = options->maxRuns;
+    rule.untilPct = options->untilPct;
+    rule.retries = options->retries;
+    rule.metric = options->metric;
+    return rule;
+}
+
 int zrRetriableStatus(int status) {
     return status != ZR_EXIT_OK && status != ZR_EXIT_PICTURES_DIFFER && status != ZR_EXIT_REFUSED;
 }

@@ -8,6 +8,7 @@
 
 #include "runner/measure/zr_run_loop.h"
 #include "runner/record/zr_run_record.h"
+#include "runner/record/zr_run_request.h"
 #include "runner/stats/zr_run_interval.h"
 
 // Something measured repeatedly.
@@ -68,6 +69,8 @@ MedianInterval zrMetricInterval(const std::vector<RunResult>& runs, int metric);
 double zrPrecisionPct(const MedianInterval* interval);
 // One line saying what stopped the runs and the precision reached.
 std::string zrStopLine(const RepeatRule* rule, const RepeatStop* stop);
+// The rule the command line asks for: runs, cap, --until, retries and metric.
+RepeatRule zrRepeatRuleOf(const RunOptions* options);
 // 1 when a run's exit status is a failure worth measuring again: a signal, a run that could not
 // be started or whose result could not be read. A refusal (bad input, a driver or pictures that
 // do not fit) would only be refused again.

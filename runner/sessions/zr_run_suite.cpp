@@ -86,12 +86,7 @@ int zrRunSuite(const RunOptions* options, RunSchedule* schedule,
             arms.push_back(zrScenarioArm(&suiteScenarios[i], options, driver));
         }
     }
-    RepeatRule rule;
-    rule.runs = options->runs;
-    rule.maxRuns = options->maxRuns;
-    rule.untilPct = options->untilPct;
-    rule.retries = options->retries;
-    rule.metric = options->metric;
+    const RepeatRule rule = zrRepeatRuleOf(options);
     return zrRepeatRuns(arms, &rule, schedule, results, stop);
 }
 

@@ -290,25 +290,48 @@ TEST_F(Runner, RepeatedRunsKeepEveryRun) {
 
 // A run that a signal ends (a crash in the driver, say) fails the repeated runs with status 1,
 // and the runner names the signal.
-TEST_F(Runner, RunEndedByASignalIsNamed) {
-    const pid_t runner = start({"--headless", "--runs", "2", "--frames", "10000000", "--warmup", "0"}, false);
+// A run killed by a signal is named, kept and measured again once (--retries 1); the second
+// kill ends the session with status 1, and the JSON lists both failures.
+TEST_F(Runner, RunEndedByASignalIsNamedAndMeasuredAgain) {
+    const pid_t runner = start({"--headless", "--runs", "2", "--frames", "10000000", "--warmup", "0", "--retries", "1",
+                                "--json", file("killed.json")},
+                               false);
     ASSERT_GT(runner, 0);
-    // The runner's child, from the kernel's list of its children.
+    // The runner's child, from the kernel's list of its children: another process than before.
     const std::string children = "/proc/" + std::to_string(runner) + "/task/" + std::to_string(runner) + "/children";
-    long child = 0;
-    for (int i = 0; i < 600 && child == 0; ++i) {
-        FILE* list = fopen(children.c_str(), "r");
-        if (list) {
-            if (fscanf(list, "%ld", &child) != 1) child = 0;
-            fclose(list);
+    auto nextChild = [&](long before) {
+        long child = 0;
+        for (int i = 0; i < 600 && (child == 0 || child == before); ++i) {
+            FILE* list = fopen(children.c_str(), "r");
+            child = 0;
+            if (list) {
+                if (fscanf(list, "%ld", &child) != 1) child = 0;
+                fclose(list);
+            }
+            if (child == 0 || child == before) usleep(50 * 1000);
         }
-        if (child == 0) usleep(50 * 1000);
-    }
-    ASSERT_GT(child, 0) << "no child run seen in 30 s";
-    kill((pid_t)child, SIGKILL);
+        return child == before ? 0 : child;
+    };
+    const long first = nextChild(0);
+    ASSERT_GT(first, 0) << "no child run seen in 30 s";
+    kill((pid_t)first, SIGKILL);
+    const long second = nextChild(first);
+    ASSERT_GT(second, 0) << "the killed run was not measured again";
+    kill((pid_t)second, SIGKILL);
     const Outcome o = finish(runner);
     EXPECT_EQ(o.status, 1) << o.out << o.err;
     EXPECT_NE(o.err.find("tarnwheel-bench: the run was ended by signal 9 (Killed)\n"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("measured again (retry 1 of 1)"), std::string::npos) << o.err;
+    EXPECT_NE(o.out.find("failed    run 1 of run: the run was ended by signal 9 (Killed); measured again\n"),
+              std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("failed    run 1 of run: the run was ended by signal 9 (Killed); not measured again\n"),
+              std::string::npos) << o.out;
+    const nlohmann::json j = nlohmann::json::parse(slurp(file("killed.json")));
+    ASSERT_EQ(j["failed_runs"].size(), 2u);
+    EXPECT_TRUE(j["failed_runs"][0]["exit_status"].is_null());
+    EXPECT_EQ(j["failed_runs"][0]["repeated"], true);
+    EXPECT_EQ(j["failed_runs"][1]["repeated"], false);
+    EXPECT_EQ(j["runs"].size(), 0u);
 }
 
 // The A B B A order and the environment given to B, as the child processes recorded them.
@@ -1168,7 +1191,7 @@ TEST_F(Runner, SuitePicturesAndTheTableByDriver) {
 // --metric instructions where the machine has no hardware counters: each run under callgrind.
 // A short ride at a small size keeps the four runs within a minute or two.
 std::vector<std::string> countedRide(const std::string& json) {
-    return {"--metric", "instructions", "--size", "160x100", "--frames", "8", "--warmup", "8",
+    return {"--metric", "instructions", "--size", "320x200", "--frames", "16", "--warmup", "8",
             "--json", json};
 }
 
