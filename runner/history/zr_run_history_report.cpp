@@ -5,23 +5,10 @@
 
 #include <algorithm>
 
+#include "runner/results/zr_run_plot.h"
 #include "runner/stats/zr_run_interval.h"
 
 namespace {
-
-std::string escape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 std::string base64(const std::string& bytes) {
     static const char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -124,16 +111,16 @@ std::string trendCard(const std::string& scenario, const std::string& metric, co
     }
     widen(&low, &high);
     std::string svg = "<svg class=\"trend\" viewBox=\"0 0 720 240\" role=\"img\" aria-label=\"" +
-                      escape(scenario + ", " + metric) + "\">" + yAxis(low, high, "%.3g");
+                      zrEscapeXml(scenario + ", " + metric) + "\">" + yAxis(low, high, "%.3g");
     // The x axis: the first and the last point's dates.
     const double base = plotHeight - bottom;
     svg += "<line class=\"axis\" x1=\"" + format("%.1f", left) + "\" x2=\"" + format("%.1f", plotWidth - right) +
            "\" y1=\"" + format("%.1f", base) + "\" y2=\"" + format("%.1f", base) + "\"/>";
     if (count > 0) {
         svg += "<text x=\"" + format("%.1f", left) + "\" y=\"" + format("%.1f", base + 16) + "\">" +
-               escape(series->points.front().label.substr(0, 16)) + "</text>";
+               zrEscapeXml(series->points.front().label.substr(0, 16)) + "</text>";
         svg += "<text x=\"" + format("%.1f", plotWidth - right) + "\" y=\"" + format("%.1f", base + 16) +
-               "\" text-anchor=\"end\">" + escape(series->points.back().label.substr(0, 16)) + "</text>";
+               "\" text-anchor=\"end\">" + zrEscapeXml(series->points.back().label.substr(0, 16)) + "</text>";
         svg += "<text x=\"" + format("%.1f", (left + plotWidth - right) / 2) + "\" y=\"" +
                format("%.1f", base + 16) + "\" text-anchor=\"middle\">" + std::to_string(count) +
                " sessions</text>";
@@ -161,7 +148,7 @@ std::string trendCard(const std::string& scenario, const std::string& metric, co
         }
         svg += "<circle class=\"point\" cx=\"" + format("%.1f", x) + "\" cy=\"" +
                format("%.1f", scaleY(m.median, low, high)) + "\" r=\"2.6\"><title>" +
-               escape(series->points[(size_t)i].label) + ": " + format("%.4g", m.median) + " (" +
+               zrEscapeXml(series->points[(size_t)i].label) + ": " + format("%.4g", m.median) + " (" +
                std::to_string(m.count) + " runs)</title></circle>";
     }
     for (size_t c = 0; c < series->changes.size(); ++c) {
@@ -176,12 +163,12 @@ std::string trendCard(const std::string& scenario, const std::string& metric, co
         svg += "<g class=\"change\"><line x1=\"" + format("%.1f", x) + "\" x2=\"" + format("%.1f", x) +
                "\" y1=\"" + format("%.1f", top) + "\" y2=\"" + format("%.1f", base) + "\"/><text x=\"" +
                format("%.1f", leftSide ? x - 4 : x + 4) + "\" y=\"" + format("%.1f", labelY) +
-               "\" text-anchor=\"" + (leftSide ? "end" : "start") + "\">" + escape(label) + "</text></g>";
+               "\" text-anchor=\"" + (leftSide ? "end" : "start") + "\">" + zrEscapeXml(label) + "</text></g>";
     }
     svg += "</svg>";
-    std::string card = "<section class=\"card series\" data-scenario=\"" + escape(scenario) +
-                       "\" data-metric=\"" + escape(metric) + "\"><h3>" + escape(scenario) + " &middot; " +
-                       escape(metric) + (metric == "time" ? " (median frame time, ms)" : "") + "</h3>" + svg;
+    std::string card = "<section class=\"card series\" data-scenario=\"" + zrEscapeXml(scenario) +
+                       "\" data-metric=\"" + zrEscapeXml(metric) + "\"><h3>" + zrEscapeXml(scenario) + " &middot; " +
+                       zrEscapeXml(metric) + (metric == "time" ? " (median frame time, ms)" : "") + "</h3>" + svg;
     if (series->changes.empty()) {
         card += count < 2 * rule->minSegment
                     ? "<p>No change point: at least " + std::to_string(2 * rule->minSegment) +
@@ -190,7 +177,7 @@ std::string trendCard(const std::string& scenario, const std::string& metric, co
     }
     for (const ChangePoint& change : series->changes) {
         card += "<p>Change at session " + std::to_string(series->points[(size_t)change.index].session) + " (" +
-                escape(series->points[(size_t)change.index].label) + "): " + format("%.4g", change.before) +
+                zrEscapeXml(series->points[(size_t)change.index].label) + "): " + format("%.4g", change.before) +
                 " &rarr; " + format("%.4g", change.after) + ", " + format("%+.2f %%", change.changePct) + " " +
                 zrChangeDirection(metric, change.changePct) + ", p-value " + format("%.3f", change.pValue) + "</p>";
     }
@@ -203,18 +190,18 @@ std::string suiteSection(History* history, std::string* error, bool* ok) {
     *ok = zrHistoryNewestSuite(history, &session, &rows, error) != 0;
     std::string html = "<h2>The newest suite</h2>";
     if (!*ok || session.id == 0) return html + "<p class=\"none\">No suite session in this history.</p>";
-    html += "<p>Session " + std::to_string(session.id) + ", " + escape(session.startedUtc) +
+    html += "<p>Session " + std::to_string(session.id) + ", " + zrEscapeXml(session.startedUtc) +
             ", exit status " + std::to_string(session.exitStatus) +
             ". Median of the runs' median frame times, with its interval (exact order statistics).</p>"
             "<table class=\"suite\"><tr><th>scenario</th><th>runs</th><th>median ms</th><th>interval ms</th>"
             "<th>level</th><th>outcome</th></tr>";
     for (const SuiteRow& row : rows) {
         const MedianInterval m = zrMedianInterval(row.values);
-        html += "<tr><td>" + escape(row.scenario) + "</td><td>" + std::to_string(m.count) + "</td><td>" +
+        html += "<tr><td>" + zrEscapeXml(row.scenario) + "</td><td>" + std::to_string(m.count) + "</td><td>" +
                 (m.count ? format("%.3f", m.median) : "") + "</td><td>" +
                 (m.count > 1 ? format("%.3f", m.low) + " &ndash; " + format("%.3f", m.high) : "") + "</td><td>" +
-                escape(zrLevelText(m.level)) + "</td><td>" + escape(row.outcome) +
-                (row.note.empty() ? "" : ": " + escape(row.note)) + "</td></tr>";
+                zrEscapeXml(zrLevelText(m.level)) + "</td><td>" + zrEscapeXml(row.outcome) +
+                (row.note.empty() ? "" : ": " + zrEscapeXml(row.note)) + "</td></tr>";
     }
     return html + "</table>";
 }
@@ -246,19 +233,19 @@ std::string abCard(const AbSessionRow* row) {
     }
     svg += "<text x=\"" + format("%.1f", (left + plotWidth - right) / 2) + "\" y=\"" + format("%.1f", base + 16) +
            "\" text-anchor=\"middle\">" + std::to_string(count) + " A B B A blocks: B / A of median frame time</text></svg>";
-    return "<section class=\"card abs\"><h3>" + escape(row->scenario) + " &middot; session " +
-           std::to_string(row->session.id) + ", " + escape(row->session.startedUtc) + "</h3>" + svg + "<p>" +
-           escape(row->session.verdict) + " (exit status " + std::to_string(row->session.exitStatus) + ")</p></section>";
+    return "<section class=\"card abs\"><h3>" + zrEscapeXml(row->scenario) + " &middot; session " +
+           std::to_string(row->session.id) + ", " + zrEscapeXml(row->session.startedUtc) + "</h3>" + svg + "<p>" +
+           zrEscapeXml(row->session.verdict) + " (exit status " + std::to_string(row->session.exitStatus) + ")</p></section>";
 }
 
 std::string pictureCard(const PictureFailure* failure) {
-    std::string html = "<section class=\"card failure\"><h3>" + escape(failure->scenario) + " on " +
-                       escape(failure->family) + " &middot; session " + std::to_string(failure->session.id) +
+    std::string html = "<section class=\"card failure\"><h3>" + zrEscapeXml(failure->scenario) + " on " +
+                       zrEscapeXml(failure->family) + " &middot; session " + std::to_string(failure->session.id) +
                        ", frame " + std::to_string(failure->frame) + "</h3><p>" +
                        std::to_string(failure->differingPixels) + " of " + std::to_string(failure->pixels) +
                        " pixels differ" +
                        (failure->psnrDb >= 0 ? ", PSNR " + format("%.1f", failure->psnrDb) + " dB" : "") +
-                       (failure->notes.empty() ? "" : "; " + escape(failure->notes)) + "</p><div class=\"pictures\">";
+                       (failure->notes.empty() ? "" : "; " + zrEscapeXml(failure->notes)) + "</p><div class=\"pictures\">";
     const std::pair<const char*, const std::string*> pictures[] = {
         {"obtained", &failure->obtained}, {"reference", &failure->reference}, {"difference", &failure->difference}};
     for (const auto& picture : pictures) {
@@ -303,9 +290,9 @@ int zrHistoryReportHtml(History* history, int newest, const ChangeRule* rule, st
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
                        "<title>tarnwheel-bench history</title><style>" + std::string(style) +
                        "</style></head><body><header><h1>tarnwheel-bench history</h1><p>" +
-                       escape(history->path) + " &middot; " + std::to_string(sessions.size()) + " sessions";
+                       zrEscapeXml(history->path) + " &middot; " + std::to_string(sessions.size()) + " sessions";
     if (!sessions.empty()) {
-        page += ", " + escape(sessions.front().startedUtc) + " to " + escape(sessions.back().startedUtc);
+        page += ", " + zrEscapeXml(sessions.front().startedUtc) + " to " + zrEscapeXml(sessions.back().startedUtc);
     }
     page += "</p></header><main><h2>Trends</h2><p>Each point is one session: the median of its runs' values, "
             "with the interval of that median. Dashed red lines: change points (binary segmentation of the "

@@ -13,20 +13,6 @@ const double pictureWidth = 960;
 const double panelHeight = 300;
 const double marginLeft = 72, marginRight = 110, marginTop = 46, marginBottom = 48;
 
-std::string escapeXml(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string number(double value) {
     char text[32];
     snprintf(text, sizeof text, "%.1f", value);
@@ -63,7 +49,7 @@ void horizontalMark(std::string* svg, double x0, double x1, double y, const char
             "\" y2=\"" + number(y) + "\" stroke=\"" + colour +
             "\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"/>\n";
     *svg += "<text x=\"" + number(x1 + 6) + "\" y=\"" + number(textAbove ? y - 3 : y + 12) + "\" fill=\"" + colour +
-            "\">" + escapeXml(text) + "</text>\n";
+            "\">" + zrEscapeXml(text) + "</text>\n";
 }
 
 void panel(std::string* svg, const PlotSeries& series, double top) {
@@ -80,7 +66,7 @@ void panel(std::string* svg, const PlotSeries& series, double top) {
     auto yOf = [&](double ms) { return plotBottom - (plotBottom - plotTop) * ms / yMax; };
 
     *svg += "<text x=\"" + number(left) + "\" y=\"" + number(top + 24) +
-            "\" font-size=\"15\" font-weight=\"bold\">" + escapeXml(series.title) + "</text>\n";
+            "\" font-size=\"15\" font-weight=\"bold\">" + zrEscapeXml(series.title) + "</text>\n";
     // Grid and tick labels.
     for (double ms = 0; ms <= yMax + yStep / 2; ms += yStep) {
         const std::string y = number(yOf(ms));
@@ -141,4 +127,18 @@ std::string zrPlotSvg(const std::vector<PlotSeries>& series) {
     for (size_t i = 0; i < series.size(); ++i) panel(&svg, series[i], (double)i * panelHeight);
     svg += "</svg>\n";
     return svg;
+}
+
+std::string zrEscapeXml(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
 }

@@ -13,3 +13,5 @@ struct PlotSeries {
     const RunResult* run;
 };
 std::string zrPlotSvg(const std::vector<PlotSeries>& series);
+// Text for SVG or HTML, its markup characters as entities (&, <, >, ").
+std::string zrEscapeXml(const std::string& text);
