@@ -17,15 +17,17 @@ for page in "$@"; do
   text=$(MANWIDTH=80 man -l "$page" 2>&1)
   headings=$(grep -E '^[A-Z][A-Z ]+$' <<<"$text")
   last=0
+  previous=
   for heading in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES "SEE ALSO"; do
     at=$(grep -nx "$heading" <<<"$headings" | head -1 | cut -d: -f1)
     if [ -z "$at" ]; then
       echo "FAIL: $page shows no $heading section"; status=1
     elif [ "$at" -lt "$last" ]; then
-      echo "FAIL: $page shows $heading before the sections that come before it"; status=1
+      echo "FAIL: $page shows $heading before $previous, which a manual page puts first"; status=1
     else
       last=$at
     fi
+    previous=$heading
   done
 done
 [ $status -eq 0 ] && echo PASS
