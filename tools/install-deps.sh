@@ -14,6 +14,8 @@ packages=(
   # The history of sessions (SQLite), and the browser that opens its report in the tests.
   libsqlite3-dev chromium
   xvfb xauth xdotool x11-utils python3
+  # The end-to-end tests' probe waits for frames drawn into a window (the DAMAGE extension).
+  libxdamage-dev
   # The window system's message boxes draw with X core fonts; without them no vendor warning
   # box can open.
   xfonts-base

@@ -16,9 +16,11 @@ struct ChildRuns {
     std::string valgrind;
 };
 
-// Makes the temporary folder; 0 with the problem when it cannot.
+// Makes the temporary folder; 0 with the problem when it cannot. Until zrChildRunsClose, a
+// SIGTERM, SIGINT or SIGHUP (one not ignored when the runner started) is passed on to the
+// running child, whose end is awaited; the folder is removed and the runner ends by the signal.
 int zrChildRunsOpen(ChildRuns* children, std::string* error);
-// Removes the folder and anything left in it.
+// Removes the folder and anything left in it, and gives the signals back their handling.
 void zrChildRunsClose(ChildRuns* children);
 // The launcher of RunSchedule: context is a ChildRuns.
 int zrLaunchChildRun(void* context, const RunArm* arm, int runNumber, RunResult* result,
