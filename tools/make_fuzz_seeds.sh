@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Remakes the seeds of the fuzz targets (tests/fuzz/seeds/TARGET) from files the runner writes:
 # short headless runs at a tiny size, a bless into a new expectations file, a counted session
-# under valgrind, and the command lines of the README's examples. The track file seeds are
+# under valgrind, and the command lines of the documented examples. The track file seeds are
 # hand-written and stay as they are.
 # usage: tools/make_fuzz_seeds.sh [BUILD_FOLDER]   (a normal build, default build/)
 set -euo pipefail
@@ -46,7 +46,7 @@ run "${tiny[@]}" --name tiny --checkpoints 2 --bless --expectations "$work/pictu
 run "${tiny[@]}" --name tiny-fog-off --keys o --checkpoint-frames 0,2 --bless \
   --expectations "$work/pictures/expectations.json"
 cp "$work/pictures/expectations.json" "$out/expectations.json"
-# The labels a person adds by hand (README, "Picture checks").
+# The labels a person adds by hand (docs/pictures.md, "Picture checks").
 python3 - "$out/expectations.json" "$out/labelled.json" <<'PY'
 import json, sys
 document = json.load(open(sys.argv[1]))
@@ -62,7 +62,7 @@ run --size 3x2 --frames 1 --warmup 0 --runs 1 --png "$seeds/png/three-by-two.png
 # Expected instructions: the repository's file.
 cp "$top/tests/pictures/instructions.json" "$seeds/instructions/instructions.json"
 
-# Command lines, arguments separated by NUL bytes, from the README's examples.
+# Command lines, arguments separated by NUL bytes, from the documented examples.
 line=0
 while IFS= read -r words; do
   line=$((line + 1))
@@ -83,7 +83,7 @@ done <<'LINES'
 --version
 LINES
 
-# --ab's assignments, from the README's examples.
+# --ab's assignments, from the documented examples.
 printf '%s' 'GALLIUM_DRIVER=softpipe' >"$seeds/ab_variables/driver"
 printf '%s' 'LP_NUM_THREADS=1' >"$seeds/ab_variables/threads"
 printf '%s' 'LD_PRELOAD=/tmp/libzr_extra_work.so ZR_EXTRA_INSTRUCTIONS=165000' >"$seeds/ab_variables/preload"

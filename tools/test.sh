@@ -15,8 +15,8 @@ cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZR_BENCHMARK
 cmake --build "$top/build" -j"$jobs"
 cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug -DZR_SANITIZE=ON -DZR_BENCHMARKS=OFF >/dev/null
 cmake --build "$top/build-asan" -j"$jobs"
-# The fuzz targets (README, "Fuzzing"): clang and libFuzzer, only the targets and the parts of
-# the program they call. ZR_FUZZ_SECONDS sets how long each runs (60).
+# The fuzz targets (docs/design.md, "Fuzzing"): clang and libFuzzer, only the targets and the
+# parts of the program they call. ZR_FUZZ_SECONDS sets how long each runs (60).
 CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$top/build-fuzz" -DZR_FUZZ=ON -DZR_BENCHMARKS=OFF \
   -DZR_FUZZ_SECONDS="${ZR_FUZZ_SECONDS:-60}" >/dev/null
 cmake --build "$top/build-fuzz" -j"$jobs" --target fuzz
