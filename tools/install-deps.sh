@@ -27,6 +27,9 @@ packages=(
   # and the client requests of valgrind/callgrind.h that the runner is built with), and the
   # memcheck test (tests/memcheck/).
   valgrind
+  # The fuzz targets (tests/fuzz/): clang with libFuzzer and the sanitizers' runtimes, and
+  # llvm-symbolizer for the file and line of each frame of a report.
+  clang-14 libclang-rt-14-dev llvm-14
 )
 
 missing=()

@@ -498,13 +498,15 @@ TEST(AbVariables, ParsedStrictly) {
         {"A=x\\ y", "backslash"},
         {"ZZ=1\nYY=2", "\"ZZ\" holds a control character"},
         {"ZZ=a\rb", "control character"},
-        {"Z\x01Z=1", "control character"},
+        {"Z\x01Z=1", "\"Z\\x01Z\" holds a control character"},
+        {"ZZ\nYY=1", "\"ZZ\\nYY\" holds a control character"},
     };
     for (const Bad& b : bad) {
         std::vector<std::string> variables;
         std::string error;
         EXPECT_EQ(zrParseAbVariables(b.text, &variables, &error), 0) << b.text;
         EXPECT_NE(error.find(b.named), std::string::npos) << b.text << " -> " << error;
+        for (char c : error) EXPECT_TRUE((unsigned char)c >= 0x20 && c != 0x7f) << "one line: " << error;
     }
 }
 
