@@ -25,6 +25,18 @@ bool parseExpectations(const std::string& text, json* parsed, std::string* error
         *error = "not an instruction expectations file (no \"renderers\" object)";
         return false;
     }
+    // Every renderer holds an object of scenarios, each an object: bless writes into them.
+    for (const auto& renderer : (*parsed)["renderers"].items()) {
+        bool scenariosAreObjects = renderer.value().is_object();
+        for (const auto& scenario : renderer.value().items()) {
+            if (!scenario.value().is_object()) scenariosAreObjects = false;
+        }
+        if (!scenariosAreObjects) {
+            *error = "not an instruction expectations file (renderer \"" + renderer.key() +
+                     "\" does not hold an object of scenario objects)";
+            return false;
+        }
+    }
     return true;
 }
 

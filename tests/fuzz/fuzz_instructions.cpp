@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/record/zr_run_request.h"
 #include "runner/results/zr_run_efficiency.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -45,13 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::vector<ScenarioResult> results = countedScenarios();
     const std::string text((const char*)data, size);
     std::string report, error;
-    const int risen = zrCheckEfficiency(text, results, ZR_EFFICIENCY_TOLERANCE_PCT, &report, &error);
-    ZR_FUZZ_REQUIRE(risen >= -1 && risen <= (int)results.size());
-    ZR_FUZZ_REQUIRE((risen == -1) == !error.empty());
+    const int status = zrCheckEfficiency(text, results, ZR_EFFICIENCY_TOLERANCE_PCT, &report, &error);
+    ZR_FUZZ_REQUIRE(status == ZR_EXIT_OK || status == ZR_EXIT_FAILED || status == ZR_EXIT_REFUSED ||
+                    status == ZR_EXIT_UNDECIDED);
+    // A refusal or an undecided check always says why; a rise is told in the report.
+    ZR_FUZZ_REQUIRE((status == ZR_EXIT_REFUSED || status == ZR_EXIT_UNDECIDED) == !error.empty());
 
     std::string updated, blessReport, blessError;
     const int blessed = zrBlessEfficiency(text, results, &updated, &blessReport, &blessError);
-    ZR_FUZZ_REQUIRE(blessed == (risen >= 0 ? 1 : 0));
+    // Only a text that is no expectations file at all cannot be blessed, and the check refuses it.
+    ZR_FUZZ_REQUIRE(blessed || status == ZR_EXIT_REFUSED);
     if (!blessed) return 0;
     // What was just blessed passes: every scenario compared, none risen.
     std::string check, checkError;

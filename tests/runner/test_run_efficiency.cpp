@@ -104,3 +104,21 @@ TEST(RunEfficiency, BlessRecordsTheMedianAndItsMeter) {
     EXPECT_EQ(zrCheckEfficiency(updated, {counted("default", {1001000}, llvm, "perf")}, 1.0, &checked, &error), 0)
         << checked;
 }
+
+// A file whose renderer or scenario entry is not an object is refused before anything is
+// measured, by the check and by bless alike (bless once ended the runner writing into it).
+TEST(RunEfficiency, MalformedEntriesAreRefusedByReadCheckAndBless) {
+    const std::string notObjects[] = {
+        std::string("{\"renderers\": {\"") + llvm + "\": []}}",
+        std::string("{\"renderers\": {\"") + llvm + "\": 5}}",
+        std::string("{\"renderers\": {\"softpipe\": {\"default\": 1}}}"),
+    };
+    for (const std::string& text : notObjects) {
+        std::string error, report, updated;
+        EXPECT_EQ(zrReadEfficiencyExpectations(text, &error), 0) << text;
+        EXPECT_NE(error.find("not an instruction expectations file"), std::string::npos) << error;
+        error.clear();
+        EXPECT_EQ(zrCheckEfficiency(text, {counted("default", {1000000})}, 1.0, &report, &error), 2) << text;
+        EXPECT_EQ(zrBlessEfficiency(text, {counted("default", {1000000})}, &updated, &report, &error), 0) << text;
+    }
+}
