@@ -33,6 +33,11 @@ cleanup() {
 fail() {
   echo "FAIL: $*" >&2
   if [ -s "$WORK/stderr" ]; then echo "--- program stderr:" >&2; cat "$WORK/stderr" >&2; fi
+  # What else was on the display: a window left above ours hides what is drawn.
+  if [ -n "${DISPLAY:-}" ]; then
+    echo "--- program ${PID:-gone} $(running && echo running || echo "not running"); the top-level windows of the display:" >&2
+    xwininfo -root -children 2>&1 | sed -n '/child/,$p' >&2
+  fi
   exit 1
 }
 
