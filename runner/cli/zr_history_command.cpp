@@ -1,5 +1,6 @@
 #include "runner/cli/zr_history_command.h"
 
+#include <ctype.h>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -42,6 +43,65 @@ int refuse(const std::string& problem) {
     return ZR_EXIT_REFUSED;
 }
 
+// Text from the history as a terminal shows it: a control character (C0, DEL, or C1 written in
+// UTF-8), which could move the cursor, recolour or retitle the terminal, is written as \xNN.
+std::string printable(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = (unsigned char)text[i];
+        const bool c1 = c == 0xc2 && i + 1 < text.size() && (unsigned char)text[i + 1] >= 0x80 &&
+                        (unsigned char)text[i + 1] <= 0x9f;
+        if (c < 0x20 || c == 0x7f || c1) {
+            char escaped[16];
+            if (c1) {
+                snprintf(escaped, sizeof escaped, "\\xc2\\x%02x", (unsigned char)text[++i]);
+            } else {
+                snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            }
+            out += escaped;
+        } else {
+            out += (char)c;
+        }
+    }
+    return out;
+}
+
+// A date of --since or --until: an ISO 8601 date and time, as long as wanted from the year
+// on (2026, 2026-03, 2026-03-01, 2026-03-01T10, 2026-03-01T10:15, 2026-03-01T10:15:30, each
+// with or without Z), compared as a prefix of the sessions' starts in UTC. 0 for anything else.
+int parseDate(const std::string& text, std::string* prefix) {
+    static const char shape[] = "dddd-dd-ddTdd:dd:dd";
+    std::string t = text;
+    if (!t.empty() && t.back() == 'Z') t.pop_back();
+    static const size_t lengths[] = {4, 7, 10, 13, 16, 19};
+    bool lengthOk = false;
+    for (size_t l : lengths) lengthOk = lengthOk || t.size() == l;
+    if (!lengthOk) return 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (shape[i] == 'd' ? !isdigit((unsigned char)t[i]) : t[i] != shape[i]) return 0;
+    }
+    auto field = [&](size_t at) { return atoi(t.substr(at, 2).c_str()); };
+    if (t.size() >= 7 && (field(5) < 1 || field(5) > 12)) return 0;
+    if (t.size() >= 10 && (field(8) < 1 || field(8) > 31)) return 0;
+    if (t.size() >= 13 && field(11) > 23) return 0;
+    if (t.size() >= 16 && field(14) > 59) return 0;
+    if (t.size() >= 19 && field(17) > 60) return 0;
+    *prefix = t;
+    return 1;
+}
+
+// A field of CSV by RFC 4180: in double quotes, with each quote doubled, where it holds a
+// comma, a quote or a line break.
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
 // 1 and the request, or 0 and the problem.
 int parseRequest(int argc, char** argv, HistoryRequest* request, std::string* error) {
     for (int i = 1; i < argc; ++i) {
@@ -70,10 +130,20 @@ int parseRequest(int argc, char** argv, HistoryRequest* request, std::string* er
             if (!value(&v)) return 0;
             std::pair<std::string, std::string> tag;
             if (!zrParseTag(v, &tag, error)) return 0;
+            for (const auto& t : request->filter.tags) {
+                if (t.first == tag.first) {
+                    *error = "--tag " + tag.first + " is given twice";
+                    return 0;
+                }
+            }
             request->filter.tags.push_back(tag);
         } else if (word == "--since" || word == "--until") {
             if (!value(&v)) return 0;
-            (word == "--since" ? request->filter.since : request->filter.until) = v;
+            if (!parseDate(v, word == "--since" ? &request->filter.since : &request->filter.until)) {
+                *error = word + " wants an ISO 8601 date in UTC, as 2026-03-01 or 2026-03-01T10:15:30Z, not \"" +
+                         printable(v) + "\"";
+                return 0;
+            }
         } else if (word == "--newest") {
             long count = 0;
             if (!value(&v)) return 0;
@@ -168,10 +238,14 @@ int list(History* history, const HistoryRequest* request) {
     printf("%-6s %-20s %-6s %-6s %-4s %-30s %s\n", "id", "started (UTC)", "kind", "metric", "exit",
            "scenarios", "tags");
     for (const SessionRow& row : rows) {
-        printf("%-6lld %-20s %-6s %-6s %-4d %-30s %s\n", (long long)row.id, row.startedUtc.c_str(),
-               row.kind.c_str(), row.metric.c_str(), row.exitStatus, row.scenarios.c_str(),
-               tagText(row.tags).c_str());
-        if (!row.verdict.empty()) printf("       %s\n", row.verdict.c_str());
+        printf("%-6lld %-20s %-6s %-6s %-4d %-30s %s\n", (long long)row.id, printable(row.startedUtc).c_str(),
+               printable(row.kind).c_str(), printable(row.metric).c_str(), row.exitStatus,
+               printable(row.scenarios).c_str(), printable(tagText(row.tags)).c_str());
+        if (!row.verdict.empty()) printf("       %s\n", printable(row.verdict).c_str());
+        if (row.failedRuns > 0) {
+            printf("       %d failed run%s, %d of them measured again\n", row.failedRuns,
+                   row.failedRuns == 1 ? "" : "s", row.repeatedRuns);
+        }
     }
     printf("%zu sessions\n", rows.size());
     return ZR_EXIT_OK;
@@ -186,7 +260,7 @@ int readSeries(History* history, const HistoryRequest* request, std::vector<Tren
     std::string error;
     if (!zrHistoryTrend(history, &request->filter, request->byTag, points, &error)) return refuse(error);
     if (points->empty()) {
-        return refuse("no series " + request->filter.scenario + " (" + metricOf(request) + ") in " +
+        return refuse("no series " + printable(request->filter.scenario) + " (" + printable(metricOf(request)) + ") in " +
                       history->path + (request->byTag.empty() ? "" : " with a tag " + request->byTag) +
                       ": history list shows its sessions");
     }
@@ -197,15 +271,15 @@ int trend(History* history, const HistoryRequest* request) {
     std::vector<TrendPoint> points;
     const int status = readSeries(history, request, &points);
     if (status != ZR_EXIT_OK) return status;
-    printf("%s, %s: median of each session's runs and its interval\n", request->filter.scenario.c_str(),
-           metricOf(request).c_str());
+    printf("%s, %s: median of each session's runs and its interval\n", printable(request->filter.scenario).c_str(),
+           printable(metricOf(request)).c_str());
     printf("%-6s %-20s %4s %10s %23s %6s\n", "id", request->byTag.empty() ? "started (UTC)" : request->byTag.c_str(),
            "runs", "median", "interval", "level");
     for (const TrendPoint& point : points) {
         const MedianInterval m = zrMedianInterval(point.values);
         char interval[64] = "";
         if (m.count > 1) snprintf(interval, sizeof interval, "%.4f - %.4f", m.low, m.high);
-        printf("%-6lld %-20s %4d %10.4f %23s %6s\n", (long long)point.session, point.label.c_str(), m.count,
+        printf("%-6lld %-20s %4d %10.4f %23s %6s\n", (long long)point.session, printable(point.label).c_str(), m.count,
                m.median, interval, zrLevelText(m.level).c_str());
     }
     return ZR_EXIT_OK;
@@ -226,13 +300,13 @@ int changes(History* history, const HistoryRequest* request) {
         filter.metric = name.second;
         SeriesChanges series;
         if (!zrHistoryChanges(history, &filter, &request->rule, &series, &error)) return refuse(error);
-        printf("%s, %s: %zu sessions, %zu change points%s\n", name.first.c_str(), name.second.c_str(),
+        printf("%s, %s: %zu sessions, %zu change points%s\n", printable(name.first).c_str(), printable(name.second).c_str(),
                series.points.size(), series.changes.size(),
                series.points.size() < 2 * (size_t)request->rule.minSegment ? " (too few sessions to find one)" : "");
         for (const ChangePoint& c : series.changes) {
             const TrendPoint& at = series.points[(size_t)c.index];
             printf("  at session %lld (%s), point %d: %.4f -> %.4f, %+.2f %% %s, p-value %.3f (holds at %.1f %%)\n",
-                   (long long)at.session, at.label.c_str(), c.index + 1, c.before, c.after, c.changePct,
+                   (long long)at.session, printable(at.label).c_str(), c.index + 1, c.before, c.after, c.changePct,
                    zrChangeDirection(name.second, c.changePct), c.pValue, (1 - c.pValue) * 100);
             ++found;
         }
@@ -244,14 +318,15 @@ int exportCsv(History* history, const HistoryRequest* request) {
     std::vector<TrendPoint> points;
     const int status = readSeries(history, request, &points);
     if (status != ZR_EXIT_OK) return status;
-    std::string csv = "session,started_utc,scenario,metric,runs,median,low,high,level\n";
+    // CSV by RFC 4180: each record ends with CR LF, and a field that holds a comma, a quote or a
+    // line break is quoted.
+    std::string csv = "session,started_utc,scenario,metric,runs,median,low,high,level\r\n";
     for (const TrendPoint& point : points) {
         const MedianInterval m = zrMedianInterval(point.values);
-        char row[512];
-        snprintf(row, sizeof row, "%lld,%s,%s,%s,%d,%.17g,%.17g,%.17g,%.4g\n", (long long)point.session,
-                 point.label.c_str(), request->filter.scenario.c_str(), metricOf(request).c_str(), m.count,
-                 m.median, m.low, m.high, m.level);
-        csv += row;
+        char numbers[160];
+        snprintf(numbers, sizeof numbers, ",%d,%.17g,%.17g,%.17g,%.4g\r\n", m.count, m.median, m.low, m.high, m.level);
+        csv += std::to_string(point.session) + "," + csvField(point.label) + "," + csvField(request->filter.scenario) +
+               "," + csvField(metricOf(request)) + numbers;
     }
     std::string error;
     const std::string path = request->output.empty() ? ZR_STANDARD_OUTPUT : request->output;
@@ -266,11 +341,11 @@ int import(History* history, const HistoryRequest* request) {
     int imported = 0, skipped = 0;
     for (const std::string& file : request->files) {
         std::string text, error;
-        std::vector<ScenarioResult> results;
-        bool isSuite = false;
-        if (!zrReadFile(file, &text, &error) || !zrReadResults(text, &results, &isSuite, &error)) {
+        ResultFile read;
+        if (!zrReadFile(file, &text, &error) || !zrReadResultFile(text, &read, &error)) {
             return refuse(file + ": " + error + (imported ? " (the files before it were imported)" : ""));
         }
+        std::vector<ScenarioResult>& results = read.results;
         SessionRecord session;
         session.sourceHash = zrHashText(zrHashBytes((const unsigned char*)text.data(), text.size()));
         if (zrHistoryHasSource(history, session.sourceHash)) {
@@ -287,8 +362,10 @@ int import(History* history, const HistoryRequest* request) {
                                                                 run.pictures.check.outcome == ZR_CHECK_MATCH;
             session.scenarios.push_back(&r);
             session.sides.push_back("");
+            session.failures.insert(session.failures.end(), r.failures.begin(), r.failures.end());
         }
-        session.kind = isSuite ? "suite" : check ? "check" : runs > 1 ? "runs" : "run";
+        session.kind = read.isSuite ? "suite" : check ? "check" : runs > 1 ? "runs" : "run";
+        session.metric = read.metric;
         session.source = file;
         session.tags = request->filter.tags;
         session.version = results.empty() || results[0].runs.empty() ? "" : results[0].runs[0].version;
@@ -297,10 +374,25 @@ int import(History* history, const HistoryRequest* request) {
                 if (zrPictureStatus(&run) != ZR_EXIT_OK) session.exitStatus = ZR_EXIT_PICTURES_DIFFER;
             }
         }
+        // A scenario that failed, or a run that failed and was not measured again, failed the
+        // session that wrote the file.
+        for (const ScenarioResult& r : results) {
+            if (r.outcome == ZR_SCENARIO_FAILED) session.exitStatus = ZR_EXIT_FAILED;
+        }
+        for (const RunFailure& f : session.failures) {
+            if (!f.repeated) session.exitStatus = ZR_EXIT_FAILED;
+        }
         int64_t id = 0;
-        if (!zrHistoryRecord(history, &session, &id, &error)) {
+        const int recorded = zrHistoryRecord(history, &session, &id, &error);
+        if (recorded == ZR_HISTORY_FAILED) {
             zrRunFail(error + (imported ? " (the files before it were imported)" : ""));
             return ZR_EXIT_FAILED;
+        }
+        if (recorded == ZR_HISTORY_PRESENT) {
+            // Another importer landed the same content between the look above and the write.
+            fprintf(stderr, "%s: imported already, left out\n", file.c_str());
+            ++skipped;
+            continue;
         }
         ++imported;
     }

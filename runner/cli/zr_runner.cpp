@@ -97,7 +97,7 @@ int runOnce(const RunOptions* options, ScenarioResult* measured) {
     char title[256];
     snprintf(title, sizeof title, "%dx%d, keys \"%s\": %s", run.width, run.height,
              run.keys.c_str(), run.renderer.c_str());
-    ok = writeFiles(options, zrRunJson(&run), zrRunCsv(&run), {{title, &run}}) && ok;
+    ok = writeFiles(options, zrRunFileJson(&run, rows[0].name, options->metric), zrRunCsv(&run), {{title, &run}}) && ok;
     measured->run = run;
     measured->runs = {run};
     return ok ? pictureStatus : ZR_EXIT_FAILED;
@@ -225,7 +225,8 @@ int reportRepeated(const RunOptions* options, const std::vector<ScenarioResult>&
     for (const ScenarioResult& r : results) fprintf(report, "%s", zrFailureLines(r.failures).c_str());
     fflush(report);
     // Every run measured is written, with the failed ones listed, even when the session failed.
-    const std::string json = suite ? zrSuiteJson(results, ZR_VERSION) : zrRepeatedJson(&results[0], ZR_VERSION);
+    const std::string json = suite ? zrSuiteJson(results, ZR_VERSION, options->metric)
+                                   : zrRepeatedJson(&results[0], ZR_VERSION, options->metric);
     const std::string csv = suite ? zrSuiteCsv(results) : zrRunsCsv(results[0].runs);
     const bool written = writeFiles(options, json, csv, plot);
     if (!allRan) {
@@ -418,7 +419,10 @@ int endSession(History* history, const RunOptions* options, const char* kind,
     for (const ScenarioResult& r : results) {
         session.scenarios.push_back(&r);
         session.sides.push_back(ab ? r.name : "");
+        // Of A against B, the outcome lists every failure (a side only those that ended it).
+        if (!ab) session.failures.insert(session.failures.end(), r.failures.begin(), r.failures.end());
     }
+    if (ab) session.failures = ab->failures;
     if (ab) {
         session.abScenario = commandLineArm(options).name;
         session.blocks = ab->blocks;
@@ -480,7 +484,7 @@ int zrRunnerMain(int argc, char** argv) {
         return ZR_EXIT_REFUSED;
     }
     if (measures && !options.historyPath.empty() && !zrHistoryOpen(options.historyPath, &history, &error)) {
-        zrRunFail(error);
+        zrRunFail(error + "; nothing was measured");
         return ZR_EXIT_REFUSED;
     }
     const char* kind = options.pictureMode == ZR_PICTURES_CHECK ? "check" : options.runs == 1 && options.untilPct == 0 ? "run" : "runs";

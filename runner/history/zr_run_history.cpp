@@ -1,6 +1,7 @@
 #include "runner/history/zr_run_history.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sqlite3.h>
 #include <stdio.h>
@@ -46,6 +47,16 @@ const char* const migrationSteps[ZR_HISTORY_SCHEMA] = {
     " a1_ms REAL, b1_ms REAL, b2_ms REAL, a2_ms REAL, ratio REAL, PRIMARY KEY(session_id, block));"
     "CREATE TABLE pictures(run_id INTEGER NOT NULL REFERENCES runs(id), kind TEXT NOT NULL,"
     " png BLOB NOT NULL, PRIMARY KEY(run_id, kind));",
+    // 2: the runs that failed, as the result JSON lists them; an imported file's content
+    // hash unique, so that two importers of one file at once cannot both land (where two
+    // had before, the later sessions' hashes get their own number appended).
+    "CREATE TABLE failures(session_id INTEGER NOT NULL REFERENCES sessions(id), failure INTEGER NOT NULL,"
+    " arm TEXT NOT NULL, run INTEGER NOT NULL, block INTEGER NOT NULL, exit_status INTEGER,"
+    " reason TEXT NOT NULL, repeated INTEGER NOT NULL, output TEXT NOT NULL, PRIMARY KEY(session_id, failure));"
+    "UPDATE sessions SET source_hash = source_hash || '-' || id WHERE source_hash <> '' AND id NOT IN"
+    " (SELECT min(id) FROM sessions WHERE source_hash <> '' GROUP BY source_hash);"
+    "DROP INDEX sessions_source;"
+    "CREATE UNIQUE INDEX sessions_source ON sessions(source_hash) WHERE source_hash <> '';",
 };
 
 const char* const checkNames[] = {"none", "match", "differ", "skipped", "blessed"};
@@ -171,6 +182,29 @@ int checkHeader(const std::string& path, const std::string& shown, bool* exists,
     // Of this schema, and in write-ahead-log mode (bytes 18 and 19 are 2): nothing to change.
     *current = version == ZR_HISTORY_SCHEMA && header[18] == 2 && header[19] == 2;
     return 1;
+}
+
+// Whether this user may write the history: the file, and the folder where SQLite keeps its
+// write-ahead log and lock file beside it. Checked before anything is measured, so that a
+// history that cannot take the session costs no run.
+bool checkWritable(const std::string& path, const std::string& shown, bool exists, std::string* error) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (exists && faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
+        struct stat info;
+        char mode[16] = "";
+        if (stat(path.c_str(), &info) == 0) snprintf(mode, sizeof mode, ", mode %04o", (unsigned)(info.st_mode & 07777));
+        *error = "the history " + shown + " cannot be written by this user (" + strerror(errno) + mode +
+                 "): make it writable or name another history";
+        return false;
+    }
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        *error = "the history " + shown + " cannot be written: its folder " + folder + " is not writable by this user (" +
+                 strerror(errno) + "), and SQLite keeps its write-ahead log there; make the folder writable or "
+                 "name a history in another";
+        return false;
+    }
+    return true;
 }
 
 // Brings the schema up to this build's, one step per version, in one transaction.
@@ -312,7 +346,8 @@ bool recordSession(History* history, const SessionRecord* record, int64_t* id, s
     Statement st;
     if (!prepare(history,
                  "INSERT INTO sessions(kind, started_utc, recorded_utc, version, exit_status, metric,"
-                 " verdict, threshold_pct, source, source_hash) VALUES(?,?,?,?,?,?,?,?,?,?)",
+                 " verdict, threshold_pct, source, source_hash) VALUES(?,?,?,?,?,?,?,?,?,?)"
+                 " ON CONFLICT DO NOTHING RETURNING id",
                  &st, error)) {
         return false;
     }
@@ -331,11 +366,18 @@ bool recordSession(History* history, const SessionRecord* record, int64_t* id, s
     if (record->thresholdPct >= 0) sqlite3_bind_double(st.s, 8, record->thresholdPct);
     bindText(&st, 9, record->source);
     bindText(&st, 10, record->sourceHash);
-    if (sqlite3_step(st.s) != SQLITE_DONE) {
+    const int step = sqlite3_step(st.s);
+    if (step == SQLITE_DONE) {
+        // No row: the content of this import is there already.
+        *id = 0;
+        return true;
+    }
+    if (step != SQLITE_ROW) {
         *error = dbError(history, "cannot record the session");
         return false;
     }
-    *id = sqlite3_last_insert_rowid(history->db);
+    *id = sqlite3_column_int64(st.s, 0);
+    sqlite3_reset(st.s);
     Statement tag;
     if (!prepare(history, "INSERT OR REPLACE INTO tags(session_id, name, value) VALUES(?,?,?)", &tag, error)) {
         return false;
@@ -367,39 +409,76 @@ bool recordSession(History* history, const SessionRecord* record, int64_t* id, s
             return false;
         }
     }
+    Statement failure;
+    if (!prepare(history, "INSERT INTO failures(session_id, failure, arm, run, block, exit_status, reason,"
+                          " repeated, output) VALUES(?,?,?,?,?,?,?,?,?)", &failure, error)) {
+        return false;
+    }
+    for (size_t f = 0; f < record->failures.size(); ++f) {
+        const RunFailure& rf = record->failures[f];
+        sqlite3_reset(failure.s);
+        sqlite3_clear_bindings(failure.s);
+        sqlite3_bind_int64(failure.s, 1, *id);
+        sqlite3_bind_int(failure.s, 2, (int)f);
+        bindText(&failure, 3, rf.arm);
+        sqlite3_bind_int(failure.s, 4, rf.run);
+        sqlite3_bind_int(failure.s, 5, rf.block);
+        if (rf.status >= 0) sqlite3_bind_int(failure.s, 6, rf.status);
+        bindText(&failure, 7, rf.reason);
+        sqlite3_bind_int(failure.s, 8, rf.repeated ? 1 : 0);
+        bindText(&failure, 9, rf.output);
+        if (sqlite3_step(failure.s) != SQLITE_DONE) {
+            *error = dbError(history, "cannot record a failed run");
+            return false;
+        }
+    }
     return recordRuns(history, *id, record, error);
 }
 
-// The sessions a filter keeps, as a condition on sessions s, with its text parameters.
-std::string filterSql(const HistoryFilter* filter, std::vector<std::string>* binds) {
+// The conditions of a filter on the sessions named alias, with their text parameters. With
+// series, a scenario is kept by a run of its own series (not an --ab side) with a value of the
+// metric, as the series are read.
+std::string conditionsSql(const HistoryFilter* filter, const std::string& alias, bool series,
+                          std::vector<std::string>* binds) {
     std::string sql;
-    if (!filter) return sql;
+    const std::string& a = alias;
+    const std::string metric = filter->metric.empty() && series ? "time" : filter->metric;
     if (!filter->scenario.empty()) {
-        sql += " AND EXISTS (SELECT 1 FROM runs x WHERE x.session_id = s.id AND x.scenario = ?)";
+        sql += " AND EXISTS (SELECT 1 FROM runs x WHERE x.session_id = " + a + ".id AND x.scenario = ?" +
+               (series ? " AND x.side = '' AND x.value IS NOT NULL)" : ")");
         binds->push_back(filter->scenario);
     }
-    if (!filter->metric.empty()) {
-        sql += " AND s.metric = ?";
-        binds->push_back(filter->metric);
+    if (!metric.empty()) {
+        sql += " AND " + a + ".metric = ?";
+        binds->push_back(metric);
     }
     for (const auto& tag : filter->tags) {
-        sql += " AND EXISTS (SELECT 1 FROM tags t WHERE t.session_id = s.id AND t.name = ? AND t.value = ?)";
+        sql += " AND EXISTS (SELECT 1 FROM tags t WHERE t.session_id = " + a + ".id AND t.name = ? AND t.value = ?)";
         binds->push_back(tag.first);
         binds->push_back(tag.second);
     }
     if (!filter->since.empty()) {
-        sql += " AND s.started_utc >= ?";
+        sql += " AND " + a + ".started_utc >= ?";
         binds->push_back(filter->since);
     }
     if (!filter->until.empty()) {
         // A prefix: "2024-05-01" takes in the whole day.
-        sql += " AND substr(s.started_utc, 1, length(?)) <= ?";
+        sql += " AND substr(" + a + ".started_utc, 1, length(?)) <= ?";
         binds->push_back(filter->until);
         binds->push_back(filter->until);
     }
+    return sql;
+}
+
+// The sessions a filter keeps, as a condition on sessions s. The newest N are taken among the
+// sessions the rest of the filter keeps, not among all.
+std::string filterSql(const HistoryFilter* filter, std::vector<std::string>* binds, bool series = false) {
+    if (!filter) return "";
+    std::string sql = conditionsSql(filter, "s", series, binds);
     if (filter->newest > 0) {
-        sql += " AND s.id IN (SELECT id FROM sessions ORDER BY started_utc DESC, id DESC LIMIT " +
-               std::to_string(filter->newest) + ")";
+        sql += " AND s.id IN (SELECT n.id FROM sessions n WHERE 1" + conditionsSql(filter, "n", series, binds) +
+               " ORDER BY n.started_utc DESC, n.id DESC LIMIT CAST(? AS INTEGER))";
+        binds->push_back(std::to_string(filter->newest));
     }
     return sql;
 }
@@ -415,7 +494,9 @@ bool readSessions(History* history, const std::string& where, const std::vector<
                  "SELECT s.id, s.kind, s.started_utc, s.metric, s.verdict, s.version, s.exit_status,"
                  " (SELECT group_concat(name, ', ') FROM (SELECT DISTINCT scenario AS name FROM runs"
                  "  WHERE session_id = s.id ORDER BY id)),"
-                 " (SELECT group_concat(name || '=' || value, char(10)) FROM tags WHERE session_id = s.id)"
+                 " (SELECT group_concat(name || '=' || value, char(10)) FROM tags WHERE session_id = s.id),"
+                 " (SELECT count(*) FROM failures WHERE session_id = s.id),"
+                 " (SELECT count(*) FROM failures WHERE session_id = s.id AND repeated <> 0)"
                  " FROM sessions s WHERE 1" + where + tail,
                  &st, error)) {
         return false;
@@ -432,6 +513,8 @@ bool readSessions(History* history, const std::string& where, const std::vector<
         row.version = columnText(&st, 5);
         row.exitStatus = sqlite3_column_int(st.s, 6);
         row.scenarios = columnText(&st, 7);
+        row.failedRuns = sqlite3_column_int(st.s, 9);
+        row.repeatedRuns = sqlite3_column_int(st.s, 10);
         const std::string tags = columnText(&st, 8);
         for (size_t at = 0; at < tags.size();) {
             size_t end = tags.find('\n', at);
@@ -457,6 +540,7 @@ int zrHistoryOpen(const std::string& path, History* history, std::string* error,
     history->path = followLinks(path);
     bool exists = false, current = false;
     if (!checkHeader(history->path, path, &exists, &current, error)) return 0;
+    if (use == ZR_HISTORY_WRITE && !checkWritable(history->path, path, exists, error)) return 0;
     if (sqlite3_open_v2(history->path.c_str(), &history->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK) {
         *error = "cannot open the history " + path + ": " +
@@ -467,17 +551,29 @@ int zrHistoryOpen(const std::string& path, History* history, std::string* error,
     // Another runner may be writing: wait for it rather than fail.
     sqlite3_busy_timeout(history->db, 30000);
     if (use == ZR_HISTORY_READ && current) return 1;
+    if (use == ZR_HISTORY_WRITE && sqlite3_db_readonly(history->db, "main") == 1) {
+        // Opened read-only where the checks above could not tell (a read-only mount, say).
+        *error = "the history " + path + " cannot be written (SQLite opened it read-only): make it writable or "
+                 "name another history";
+        zrHistoryClose(history);
+        return 0;
+    }
     if (exists) {
-        // Read before anything is written, so that a damaged file is left as it was.
+        // Read before anything is written, so that a damaged file is left as it was. Only a
+        // check that ran and found faults, or SQLite's word that the file is not a database,
+        // calls it damaged; a file that could not be read says why.
         Statement st;
-        std::string problem;
-        if (sqlite3_prepare_v2(history->db, "PRAGMA quick_check", -1, &st.s, nullptr) != SQLITE_OK ||
-            sqlite3_step(st.s) != SQLITE_ROW || columnText(&st, 0) != "ok") {
-            problem = st.s && sqlite3_column_text(st.s, 0) ? columnText(&st, 0) : sqlite3_errmsg(history->db);
+        int step = SQLITE_ERROR;
+        if (sqlite3_prepare_v2(history->db, "PRAGMA quick_check", -1, &st.s, nullptr) == SQLITE_OK) step = sqlite3_step(st.s);
+        const int code = sqlite3_errcode(history->db) & 0xff;
+        if (step != SQLITE_ROW || columnText(&st, 0) != "ok") {
+            const bool damaged = step == SQLITE_ROW || code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+            std::string problem = step == SQLITE_ROW ? columnText(&st, 0) : sqlite3_errmsg(history->db);
+            problem = problem.substr(0, problem.find('\n'));
+            *error = damaged ? path + " is a damaged history (" + problem + "); left as it was"
+                             : "cannot read the history " + path + ": " + problem + "; left as it was";
             sqlite3_finalize(st.s);
             st.s = nullptr;
-            *error = path + " is a damaged history (" + problem.substr(0, problem.find('\n')) +
-                     "); left as it was";
             zrHistoryClose(history);
             return 0;
         }
@@ -498,13 +594,14 @@ void zrHistoryClose(History* history) {
 }
 
 int zrHistoryRecord(History* history, const SessionRecord* session, int64_t* id, std::string* error) {
-    if (!exec(history, "BEGIN IMMEDIATE", error)) return 0;
+    if (!exec(history, "BEGIN IMMEDIATE", error)) return ZR_HISTORY_FAILED;
     if (!recordSession(history, session, id, error)) {
         std::string ignored;
         exec(history, "ROLLBACK", &ignored);
-        return 0;
+        return ZR_HISTORY_FAILED;
     }
-    return exec(history, "COMMIT", error) ? 1 : 0;
+    if (!exec(history, "COMMIT", error)) return ZR_HISTORY_FAILED;
+    return *id ? ZR_HISTORY_RECORDED : ZR_HISTORY_PRESENT;
 }
 
 int zrHistoryHasSource(History* history, const std::string& sourceHash) {
@@ -540,11 +637,9 @@ int zrHistorySeriesNames(History* history, const HistoryFilter* filter,
 
 int zrHistoryTrend(History* history, const HistoryFilter* filter, const std::string& byTag,
                    std::vector<TrendPoint>* points, std::string* error) {
-    HistoryFilter sessions = *filter;
-    sessions.scenario.clear();  // the runs below are of the scenario
     std::vector<std::string> binds = {filter->scenario, filter->metric.empty() ? "time" : filter->metric};
     if (!byTag.empty()) binds.push_back(byTag);
-    const std::string where = filterSql(&sessions, &binds);
+    const std::string where = filterSql(filter, &binds, true);
     Statement st;
     if (!prepare(history,
                  std::string("SELECT r.session_id, s.started_utc, r.value") +

@@ -14,7 +14,7 @@ struct sqlite3;
 
 // The schema this build writes (PRAGMA user_version) and the mark of a history file
 // (PRAGMA application_id, "ZRHS").
-enum { ZR_HISTORY_SCHEMA = 1 };
+enum { ZR_HISTORY_SCHEMA = 2 };
 #define ZR_HISTORY_APPLICATION_ID 0x5a524853
 
 // An open history.
@@ -40,18 +40,24 @@ struct SessionRecord {
     std::vector<std::string> sides;  // beside each: "" or, with --ab, "A" or "B"
     std::string abScenario;   // --ab: the scenario's name (the sides are named A and B)
     std::vector<AbBlock> blocks;  // --ab
+    // Every run that failed, measured again or not, as the result JSON lists them.
+    std::vector<RunFailure> failures;
 };
 
 // Opens (creating it where it does not exist) the history at path. Refuses, with one line and
 // without changing a byte: a file that is not a history, a damaged one, one of a newer schema,
-// one that is not a regular file. An older schema is migrated in place.
+// one that is not a regular file, and, to write, one this user may not write or whose folder
+// (where SQLite keeps its log) this user may not write. An older schema is migrated in place.
 // To read (the history commands but import): a file of this build's schema is opened without
 // the full check, which reads the whole file; a damaged page is then refused when it is read.
 enum { ZR_HISTORY_WRITE, ZR_HISTORY_READ };
 int zrHistoryOpen(const std::string& path, History* history, std::string* error, int use = ZR_HISTORY_WRITE);
 void zrHistoryClose(History* history);
-// Records one session in one transaction; id gets its number. 0 and the problem when it could
-// not (the history is then as it was).
+// Records one session in one transaction; id gets its number. ZR_HISTORY_FAILED and the
+// problem when it could not (the history is then as it was); ZR_HISTORY_PRESENT when an import
+// of the same content is there already (checked inside the write, so that two importers at
+// once cannot both land).
+enum { ZR_HISTORY_FAILED = 0, ZR_HISTORY_RECORDED = 1, ZR_HISTORY_PRESENT = 2 };
 int zrHistoryRecord(History* history, const SessionRecord* session, int64_t* id, std::string* error);
 // 1 when a file with this content hash was imported already.
 int zrHistoryHasSource(History* history, const std::string& sourceHash);
@@ -63,13 +69,15 @@ struct SessionRow {
     int exitStatus = 0;
     std::string scenarios;  // names, comma-separated
     std::vector<std::pair<std::string, std::string>> tags;
+    int failedRuns = 0;     // runs that failed, and of them those measured again
+    int repeatedRuns = 0;
 };
 // Which sessions: each field empty for any.
 struct HistoryFilter {
     std::string scenario, metric;
     std::vector<std::pair<std::string, std::string>> tags;  // all must match
     std::string since, until;  // ISO 8601 prefixes compared as text: "2024-05-01"
-    int newest = 0;            // only the newest N sessions; 0 all
+    int newest = 0;            // only the newest N of the sessions the rest keeps; 0 all
 };
 int zrHistoryList(History* history, const HistoryFilter* filter, std::vector<SessionRow>* rows,
                   std::string* error);
@@ -94,7 +102,7 @@ struct AbSessionRow {
     SessionRow session;
     std::string scenario;
     double thresholdPct = 0;
-    std::vector<double> ratios;  // of median frame time, B / A, per block
+    std::vector<double> ratios;  // of the session's metric (session.metric), B / A, per block
 };
 int zrHistoryAbSessions(History* history, const HistoryFilter* filter, std::vector<AbSessionRow>* rows,
                         std::string* error);

@@ -1,10 +1,12 @@
 #include "runner/history/zr_run_history_report.h"
 
+#include <float.h>
 #include <math.h>
 #include <stdio.h>
 
 #include <algorithm>
 
+#include "runner/record/zr_run_metric.h"
 #include "runner/results/zr_run_plot.h"
 #include "runner/stats/zr_run_interval.h"
 
@@ -67,8 +69,13 @@ double scaleX(int index, int count) {
     return count <= 1 ? left + (plotWidth - left - right) / 2
                       : left + (plotWidth - left - right) * index / (count - 1);
 }
+// Halves first, so that no difference of two finite values overflows; a value outside the
+// range (or not finite) lands on the plot's edge, never outside the page or as "inf".
 double scaleY(double value, double low, double high) {
-    return top + (plotHeight - top - bottom) * (1 - (value - low) / (high - low));
+    const double span = high / 2 - low / 2;
+    const double y = top + (plotHeight - top - bottom) * (1 - (value / 2 - low / 2) / span);
+    if (!isfinite(y)) return value > low ? top : plotHeight - bottom;
+    return std::min(std::max(y, 0.0), plotHeight);
 }
 
 // The y axis: five labelled lines over [low, high].
@@ -88,15 +95,21 @@ std::string yAxis(double low, double high, const char* pattern) {
     return svg;
 }
 
+// The range of a plot a little wider than its values; every figure finite (a range with no
+// finite value becomes 0 to 1).
 void widen(double* low, double* high) {
+    if (!isfinite(*low) || !isfinite(*high)) {
+        *low = 0;
+        *high = 1;
+    }
     if (*high <= *low) {
         const double pad = *low != 0 ? fabs(*low) * 0.01 : 1;
         *low -= pad;
         *high += pad;
     }
-    const double pad = (*high - *low) * 0.08;
-    *low -= pad;
-    *high += pad;
+    const double pad = (*high / 2 - *low / 2) * 0.16;
+    *low = std::max(*low - pad, -DBL_MAX);
+    *high = std::min(*high + pad, DBL_MAX);
 }
 
 std::string trendCard(const std::string& scenario, const std::string& metric, const SeriesChanges* series,
@@ -104,10 +117,16 @@ std::string trendCard(const std::string& scenario, const std::string& metric, co
     const int count = (int)series->points.size();
     std::vector<MedianInterval> intervals;
     double low = INFINITY, high = -INFINITY;
+    int notFinite = 0;
     for (const TrendPoint& point : series->points) {
         intervals.push_back(zrMedianInterval(point.values));
-        low = std::min(low, intervals.back().low);
-        high = std::max(high, intervals.back().high);
+        const MedianInterval& m = intervals.back();
+        if (!isfinite(m.median) || !isfinite(m.low) || !isfinite(m.high)) {
+            ++notFinite;
+            continue;
+        }
+        low = std::min(low, m.low);
+        high = std::max(high, m.high);
     }
     widen(&low, &high);
     std::string svg = "<svg class=\"trend\" viewBox=\"0 0 720 240\" role=\"img\" aria-label=\"" +
@@ -141,6 +160,7 @@ std::string trendCard(const std::string& scenario, const std::string& metric, co
     for (int i = 0; i < count; ++i) {
         const MedianInterval& m = intervals[(size_t)i];
         const double x = scaleX(i, count);
+        if (!isfinite(m.median) || !isfinite(m.low) || !isfinite(m.high)) continue;
         if (m.count > 1) {
             svg += "<line class=\"interval\" x1=\"" + format("%.1f", x) + "\" x2=\"" + format("%.1f", x) +
                    "\" y1=\"" + format("%.1f", scaleY(m.low, low, high)) + "\" y2=\"" +
@@ -169,6 +189,10 @@ std::string trendCard(const std::string& scenario, const std::string& metric, co
     std::string card = "<section class=\"card series\" data-scenario=\"" + zrEscapeXml(scenario) +
                        "\" data-metric=\"" + zrEscapeXml(metric) + "\"><h3>" + zrEscapeXml(scenario) + " &middot; " +
                        zrEscapeXml(metric) + (metric == "time" ? " (median frame time, ms)" : "") + "</h3>" + svg;
+    if (notFinite > 0) {
+        card += "<p>" + std::to_string(notFinite) + " of the sessions are not drawn: the median of their runs is not a "
+                "finite number (a value too large for a number).</p>";
+    }
     if (series->changes.empty()) {
         card += count < 2 * rule->minSegment
                     ? "<p>No change point: at least " + std::to_string(2 * rule->minSegment) +
@@ -211,6 +235,7 @@ std::string abCard(const AbSessionRow* row) {
     const double threshold = 1 + row->thresholdPct / 100;
     high = std::max(high, threshold);
     for (double r : row->ratios) {
+        if (!isfinite(r)) continue;
         low = std::min(low, r);
         high = std::max(high, r);
     }
@@ -231,8 +256,11 @@ std::string abCard(const AbSessionRow* row) {
                format("%.1f", scaleY(row->ratios[(size_t)i], low, high)) + "\" r=\"3.5\"><title>block " +
                std::to_string(i + 1) + ": " + format("%.4f", row->ratios[(size_t)i]) + "</title></circle>";
     }
+    const int metric = zrMetricByName(row->session.metric);
+    const std::string figure = metric >= 0 ? zrMetricRow(metric)->figure : row->session.metric;
     svg += "<text x=\"" + format("%.1f", (left + plotWidth - right) / 2) + "\" y=\"" + format("%.1f", base + 16) +
-           "\" text-anchor=\"middle\">" + std::to_string(count) + " A B B A blocks: B / A of median frame time</text></svg>";
+           "\" text-anchor=\"middle\">" + std::to_string(count) + " A B B A blocks: B / A of " +
+           zrEscapeXml(figure) + "</text></svg>";
     return "<section class=\"card abs\"><h3>" + zrEscapeXml(row->scenario) + " &middot; session " +
            std::to_string(row->session.id) + ", " + zrEscapeXml(row->session.startedUtc) + "</h3>" + svg + "<p>" +
            zrEscapeXml(row->session.verdict) + " (exit status " + std::to_string(row->session.exitStatus) + ")</p></section>";

@@ -24,6 +24,7 @@
 #include "runner/files/zr_run_files.h"
 #include "runner/history/zr_run_history.h"
 #include "runner/meters/zr_run_counters.h"
+#include "runner/record/zr_run_metric.h"
 #include "runner/results/zr_run_results.h"
 #include "runner/sessions/zr_run_suite.h"
 #include "tests/file_kinds.h"
@@ -239,7 +240,9 @@ TEST_F(Runner, HeadlessRunWritesEveryResultFile) {
     EXPECT_NE(svg.find("p99 "), std::string::npos);
     EXPECT_EQ(o.err.find('\r'), std::string::npos) << "no progress line when stderr is a file";
     // The comparability key and the record beside it.
-    EXPECT_EQ(j["schema_version"], 4);
+    EXPECT_EQ(j["schema_version"], 5);
+    EXPECT_EQ(j["scenario"], "run");
+    EXPECT_EQ(j["metric"], "time");
     EXPECT_EQ(j["workload"]["hash"].get<std::string>().size(), 16u);
     EXPECT_EQ(j["environment"]["logical_cores"].get<int>(), (int)sysconf(_SC_NPROCESSORS_ONLN));
     EXPECT_FALSE(j["environment"]["kernel"].get<std::string>().empty());
@@ -294,7 +297,7 @@ TEST_F(Runner, RepeatedRunsKeepEveryRun) {
 // kill ends the session with status 1, and the JSON lists both failures.
 TEST_F(Runner, RunEndedByASignalIsNamedAndMeasuredAgain) {
     const pid_t runner = start({"--headless", "--runs", "2", "--frames", "10000000", "--warmup", "0", "--retries", "1",
-                                "--json", file("killed.json")},
+                                "--json", file("killed.json"), "--history", file("history.db")},
                                false);
     ASSERT_GT(runner, 0);
     // The runner's child, from the kernel's list of its children: another process than before.
@@ -332,6 +335,24 @@ TEST_F(Runner, RunEndedByASignalIsNamedAndMeasuredAgain) {
     EXPECT_EQ(j["failed_runs"][0]["repeated"], true);
     EXPECT_EQ(j["failed_runs"][1]["repeated"], false);
     EXPECT_EQ(j["runs"].size(), 0u);
+    // The history keeps both failures with the session, as the JSON does.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file("history.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT s.exit_status, f.run, f.repeated, f.exit_status IS NULL, f.reason FROM"
+                                     " failures f JOIN sessions s ON s.id = f.session_id ORDER BY f.failure",
+                                 -1, &st, nullptr), SQLITE_OK);
+    std::vector<std::string> rows;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        char row[256];
+        snprintf(row, sizeof row, "%d|%d|%d|%d|%s", sqlite3_column_int(st, 0), sqlite3_column_int(st, 1),
+                 sqlite3_column_int(st, 2), sqlite3_column_int(st, 3), (const char*)sqlite3_column_text(st, 4));
+        rows.push_back(row);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    EXPECT_EQ(rows, (std::vector<std::string>{"1|1|1|1|the run was ended by signal 9 (Killed)",
+                                              "1|1|0|1|the run was ended by signal 9 (Killed)"}));
 }
 
 // The A B B A order and the environment given to B, as the child processes recorded them.
@@ -1353,6 +1374,13 @@ TEST_F(Runner, HistoryRecordsARealRunAndRefusesBadInputLeavingItAsItWas) {
     const std::string notHistory = file("notes.txt");
     std::string ignored;
     ASSERT_TRUE(zrWriteResultFile(notHistory, std::string(300, 'n'), &ignored));
+    // Result files with whole numbers no run can hold: refused, never wrapped (4294967297
+    // frames read as 1).
+    nlohmann::json frames = nlohmann::json::parse(slurp(json)), width = frames;
+    frames["stats"]["frames"] = 4294967297ull;
+    ASSERT_TRUE(zrWriteResultFile(file("frames.json"), frames.dump(), &ignored));
+    width["size"]["width"] = 18446744073709551615ull;
+    ASSERT_TRUE(zrWriteResultFile(file("width.json"), width.dump(), &ignored));
     const std::string before = slurp(history);
     struct Case {
         std::vector<std::string> arguments;
@@ -1366,6 +1394,11 @@ TEST_F(Runner, HistoryRecordsARealRunAndRefusesBadInputLeavingItAsItWas) {
         {{"history", "list", "--history", file("missing.db")}, "cannot open the history"},
         {{"history", "report", file("no/such/folder/report.html"), "--history", history}, "cannot write"},
         {{"history", "sort", "--history", history}, "unknown history command"},
+        {{"history", "list", "--history", history, "--until", "last week"}, "--until wants an ISO 8601 date"},
+        {{"history", "list", "--history", history, "--since", "2026-13-01"}, "--since wants an ISO 8601 date"},
+        {{"history", "list", "--history", history, "--since", "2026-03-01 10:00"}, "--since wants an ISO 8601 date"},
+        {{"history", "import", "--history", history, file("frames.json")}, "\"frames\" holds a number out of range"},
+        {{"history", "import", "--history", history, file("width.json")}, "\"width\" holds a number out of range"},
     };
     for (const Case& c : cases) {
         o = run(c.arguments, false);
@@ -1405,6 +1438,148 @@ TEST_F(Runner, TwoImportersAtOnceBothLandWhole) {
     Outcome o = run(first, false);
     EXPECT_EQ(o.status, 0);
     EXPECT_NE(o.out.find("0 files imported, 40 imported already"), std::string::npos) << o.out;
+}
+
+// Four importers of one file at once: one session, whichever lands first.
+TEST_F(Runner, ImportersOfOneFileAtOnceLandItOnce) {
+    const std::string history = file("history.db"), result = file("big.json");
+    ScenarioResult s;
+    s.name = "watch";
+    for (int i = 0; i < 200; ++i) s.runs.push_back(historyRun(8 + i * 0.001, 1 + i % 28));
+    std::string error;
+    ASSERT_TRUE(zrWriteResultFile(result, zrRepeatedJson(&s, "test"), &error)) << error;
+    std::vector<pid_t> importers;
+    for (int i = 0; i < 4; ++i) importers.push_back(start({"history", "import", "--history", history, result}, false));
+    for (pid_t pid : importers) {
+        int status = -1;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(historyQuery(history, "SELECT count(*), count(DISTINCT source_hash) FROM sessions"),
+              std::vector<std::string>{"1|1"});
+    EXPECT_EQ(historyQuery(history, "SELECT count(*) FROM runs"), std::vector<std::string>{"200"});
+}
+
+// A result file names what it measured, and an import keeps it: the scenario, the metric (a
+// counted file's value is its instructions per frame, not valgrind's frame time) and the runs
+// that failed. A file written before files named them is read by its runs.
+TEST_F(Runner, ImportKeepsTheScenarioMetricAndFailuresAFileMeasured) {
+    const std::string history = file("history.db");
+    // A real run of its own name.
+    Outcome o = headless({"--frames", "5", "--warmup", "0", "--runs", "1", "--name", "watch", "--json", file("watch.json")});
+    ASSERT_EQ(o.status, 0) << o.err;
+    // Counted runs of the default scenario, as --metric instructions writes them.
+    ScenarioResult counted;
+    counted.name = "default";
+    for (int i = 0; i < 2; ++i) {
+        RunResult run = historyRun(341, 2 + i);
+        run.meter = "callgrind";
+        run.instructions = 60 * (16.49e6 + i * 1000);
+        counted.runs.push_back(run);
+    }
+    RunFailure crash;
+    crash.arm = "default";
+    crash.run = 2;
+    crash.reason = "the run was ended by signal 11 (Segmentation fault)";
+    crash.repeated = true;
+    counted.failures = {crash};
+    std::string error;
+    ASSERT_TRUE(zrWriteResultFile(file("counted.json"), zrRepeatedJson(&counted, "test", ZR_METRIC_INSTRUCTIONS), &error));
+    // The same runs as a file of schema 4, before files named their scenario and metric.
+    nlohmann::json old = nlohmann::json::parse(zrRepeatedJson(&counted, "test", ZR_METRIC_INSTRUCTIONS));
+    old.erase("scenario");
+    old.erase("metric");
+    old["schema_version"] = 4;
+    ASSERT_TRUE(zrWriteResultFile(file("old.json"), old.dump(2), &error));
+    o = run({"history", "import", "--history", history, file("watch.json"), file("counted.json"), file("old.json")}, false);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(historyQuery(history, "SELECT s.id, s.metric, r.scenario, r.metric, r.unit, r.value FROM sessions s"
+                                    " JOIN runs r ON r.session_id = s.id WHERE s.id > 1 ORDER BY r.id"),
+              (std::vector<std::string>{"2|instructions|default|instructions|instructions|16490000.0",
+                                        "2|instructions|default|instructions|instructions|16491000.0",
+                                        "3|instructions|run|instructions|instructions|16490000.0",
+                                        "3|instructions|run|instructions|instructions|16491000.0"}));
+    EXPECT_EQ(historyQuery(history, "SELECT s.metric, r.scenario FROM sessions s JOIN runs r ON r.session_id = s.id"
+                                    " WHERE s.id = 1"),
+              std::vector<std::string>{"time|watch"});
+    EXPECT_EQ(historyQuery(history, "SELECT session_id, arm, run, repeated, reason FROM failures"),
+              (std::vector<std::string>{"2|default|2|1|the run was ended by signal 11 (Segmentation fault)",
+                                        "3|default|2|1|the run was ended by signal 11 (Segmentation fault)"}));
+    o = run({"history", "trend", "--history", history, "--scenario", "default", "--metric", "instructions"}, false);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("16490500.0000"), std::string::npos) << o.out;
+    o = run({"history", "list", "--history", history}, false);
+    EXPECT_NE(o.out.find("1 failed run, 1 of them measured again"), std::string::npos) << o.out;
+}
+
+namespace {
+
+// The records of CSV text by RFC 4180, each a list of its fields; empty when the text breaks
+// the rules (a quote inside an unquoted field, a record not ended by CR LF).
+std::vector<std::vector<std::string>> readCsv(const std::string& text) {
+    std::vector<std::vector<std::string>> records(1, std::vector<std::string>(1));
+    size_t i = 0;
+    while (i < text.size()) {
+        std::string& field = records.back().back();
+        if (text[i] == '"' && field.empty()) {
+            for (++i;; ++i) {
+                if (i >= text.size()) return {};
+                if (text[i] == '"') {
+                    if (i + 1 < text.size() && text[i + 1] == '"') {
+                        field += '"';
+                        ++i;
+                    } else {
+                        ++i;
+                        break;
+                    }
+                } else {
+                    field += text[i];
+                }
+            }
+        } else if (text[i] == ',') {
+            records.back().push_back("");
+            ++i;
+        } else if (text.compare(i, 2, "\r\n") == 0) {
+            if (i + 2 < text.size()) records.push_back(std::vector<std::string>(1));
+            i += 2;
+        } else if (text[i] == '"' || text[i] == '\r' || text[i] == '\n') {
+            return {};
+        } else {
+            field += text[i++];
+        }
+    }
+    if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) return {};
+    return records;
+}
+
+}  // namespace
+
+// Names from a result file are data: the export quotes them by the rules of CSV, whatever
+// their length, and the list writes control characters as escapes, never raw to a terminal.
+TEST_F(Runner, HistoryWritesNamesByTheRulesOfItsOutput) {
+    const std::string history = file("history.db");
+    const std::string name = "a,\"b\"\r\nc \x1b[31mred\x1b]0;title\x07 " + std::string(600, 'x');
+    ScenarioResult s;
+    s.name = name;
+    s.runs = {historyRun(8, 1), historyRun(8.5, 1)};
+    std::string error;
+    ASSERT_TRUE(zrWriteResultFile(file("named.json"), zrRepeatedJson(&s, "test"), &error)) << error;
+    Outcome o = run({"history", "import", "--history", history, file("named.json")}, false);
+    ASSERT_EQ(o.status, 0) << o.err;
+    o = run({"history", "export", "--history", history, "--scenario", name}, false);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<std::vector<std::string>> records = readCsv(o.out);
+    ASSERT_EQ(records.size(), 2u) << o.out;
+    ASSERT_EQ(records[0].size(), 9u);
+    ASSERT_EQ(records[1].size(), 9u) << o.out;
+    EXPECT_EQ(records[1][2], name);
+    EXPECT_EQ(records[1][3], "time");
+    EXPECT_EQ(records[1][4], "2");
+    EXPECT_EQ(atof(records[1][5].c_str()), 8.25);
+    o = run({"history", "list", "--history", history}, false);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out.find_first_of("\x1b\x07\r"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("a,\"b\"\\x0d\\x0ac \\x1b[31mred\\x1b]0;title\\x07 xxx"), std::string::npos) << o.out;
 }
 
 TEST_F(Runner, ReportOpensInABrowserWithItsPlotsChangesAndPictures) {

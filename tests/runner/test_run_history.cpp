@@ -6,11 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <math.h>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "runner/files/zr_run_files.h"
 #include "runner/history/zr_run_history.h"
+#include "runner/history/zr_run_history_report.h"
+#include "tests/file_kinds.h"
 
 namespace {
 
@@ -116,6 +120,19 @@ TEST_F(HistoryFile, EachKindOfSessionReadsBackFieldByField) {
     sessions[0].tags = {{"mesa", "22.3.6"}, {"branch", "main"}};
     sessions[1].kind = "runs";
     sessions[1].scenarios = {&repeated};
+    // A crash measured again, then one that was not: both kept, as the JSON lists them.
+    RunFailure crash;
+    crash.arm = "run";
+    crash.run = 2;
+    crash.reason = "the run was ended by signal 11 (Segmentation fault)";
+    crash.output = "last words\n";
+    crash.repeated = true;
+    RunFailure exited = crash;
+    exited.run = 4;
+    exited.status = 1;
+    exited.reason = "exit status 1";
+    exited.repeated = false;
+    sessions[1].failures = {crash, exited};
     sessions[2].kind = "suite";
     sessions[2].exitStatus = 1;
     sessions[2].scenarios = {&day, &failed};
@@ -139,8 +156,11 @@ TEST_F(HistoryFile, EachKindOfSessionReadsBackFieldByField) {
     }
     zrHistoryClose(&history);
 
-    EXPECT_EQ(query("PRAGMA user_version"), std::vector<std::string>{"1"});
+    EXPECT_EQ(query("PRAGMA user_version"), std::vector<std::string>{std::to_string(ZR_HISTORY_SCHEMA)});
     EXPECT_EQ(query("PRAGMA application_id"), std::vector<std::string>{std::to_string(0x5a524853)});
+    EXPECT_EQ(query("SELECT session_id, failure, arm, run, block, exit_status, reason, repeated, output FROM failures"),
+              (std::vector<std::string>{"2|0|run|2|0|NULL|the run was ended by signal 11 (Segmentation fault)|1|last words\n",
+                                        "2|1|run|4|0|1|exit status 1|0|last words\n"}));
     EXPECT_EQ(query("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
     EXPECT_EQ(query("SELECT id, kind, started_utc, version, exit_status, metric, verdict, threshold_pct FROM sessions"),
               (std::vector<std::string>{"1|run|2026-01-02T03:04:05Z|1.2.3|0|time||NULL",
@@ -204,6 +224,12 @@ TEST_F(HistoryFile, EachKindOfSessionReadsBackFieldByField) {
     ASSERT_TRUE(zrHistoryList(&history, &filter, &rows, &error));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].id, 1);
+    rows.clear();
+    ASSERT_TRUE(zrHistoryList(&history, nullptr, &rows, &error));
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[1].failedRuns, 2);
+    EXPECT_EQ(rows[1].repeatedRuns, 1);
+    EXPECT_EQ(rows[0].failedRuns, 0);
     std::vector<PictureFailure> failures;
     ASSERT_TRUE(zrHistoryPictureFailures(&history, nullptr, &failures, &error));
     ASSERT_EQ(failures.size(), 1u);
@@ -244,7 +270,7 @@ TEST_F(HistoryFile, RefusedFilesAreLeftByteForByte) {
             int64_t id = 0;
             ASSERT_TRUE(zrHistoryRecord(&history, &session, &id, &error)) << error;
             zrHistoryClose(&history);
-            if (name == "newer schema") rawSql(file, "PRAGMA user_version = 2");
+            if (name == "newer schema") rawSql(file, ("PRAGMA user_version = " + std::to_string(ZR_HISTORY_SCHEMA + 1)).c_str());
         }
         std::string before;
         if (name == "damaged") {
@@ -315,7 +341,212 @@ TEST_F(HistoryFile, AnOlderSchemaIsMigratedInPlace) {
     History history;
     ASSERT_TRUE(zrHistoryOpen(path, &history, &error)) << error;
     zrHistoryClose(&history);
-    EXPECT_EQ(query("PRAGMA user_version"), std::vector<std::string>{"1"});
+    EXPECT_EQ(query("PRAGMA user_version"), std::vector<std::string>{std::to_string(ZR_HISTORY_SCHEMA)});
     EXPECT_EQ(query("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name)"),
-              std::vector<std::string>{"ab_blocks,notes,pictures,runs,sessions,tags"});
+              std::vector<std::string>{"ab_blocks,failures,notes,pictures,runs,sessions,tags"});
+}
+
+// A file of schema 1 where one result file had been imported twice at once: migrated, every
+// session kept, the later one's hash made its own so that the hash can be unique.
+TEST_F(HistoryFile, ASchemaOneFileWithATwiceImportedFileIsMigrated) {
+    std::string error;
+    History history;
+    ASSERT_TRUE(zrHistoryOpen(path, &history, &error)) << error;
+    zrHistoryClose(&history);
+    // Back to schema 1 as it was: no failures table, the hash not unique.
+    rawSql(path, "DROP TABLE failures; DROP INDEX sessions_source; CREATE INDEX sessions_source ON sessions(source_hash);"
+                 "PRAGMA user_version = 1;"
+                 "INSERT INTO sessions(kind, started_utc, recorded_utc, version, exit_status, metric, verdict, source,"
+                 " source_hash) VALUES('import', '2026-01-01T00:00:00Z', '', '', 0, 'time', '', 'a.json', 'abc'),"
+                 " ('import', '2026-01-01T00:00:00Z', '', '', 0, 'time', '', 'a.json', 'abc'),"
+                 " ('run', '2026-01-02T00:00:00Z', '', '', 0, 'time', '', '', '')");
+    ASSERT_TRUE(zrHistoryOpen(path, &history, &error)) << error;
+    EXPECT_TRUE(zrHistoryHasSource(&history, "abc"));
+    zrHistoryClose(&history);
+    EXPECT_EQ(query("PRAGMA user_version"), std::vector<std::string>{std::to_string(ZR_HISTORY_SCHEMA)});
+    EXPECT_EQ(query("SELECT id, source_hash FROM sessions ORDER BY id"),
+              (std::vector<std::string>{"1|abc", "2|abc-2", "3|"}));
+}
+
+// Two importers of one file: the one that looked first and found nothing must still not land
+// a second session, since the other wrote it in between.
+TEST_F(HistoryFile, TwoImportsOfOneFileCannotBothLand) {
+    std::string error;
+    History first, second;
+    ASSERT_TRUE(zrHistoryOpen(path, &first, &error)) << error;
+    ASSERT_TRUE(zrHistoryOpen(path, &second, &error)) << error;
+    ScenarioResult s = madeScenario("run", {8.0, 8.1});
+    SessionRecord session;
+    session.kind = "runs";
+    session.scenarios = {&s};
+    session.source = "r.json";
+    session.sourceHash = "0123456789abcdef";
+    EXPECT_FALSE(zrHistoryHasSource(&first, session.sourceHash));
+    EXPECT_FALSE(zrHistoryHasSource(&second, session.sourceHash));
+    int64_t id = 0;
+    EXPECT_EQ(zrHistoryRecord(&second, &session, &id, &error), ZR_HISTORY_RECORDED) << error;
+    EXPECT_EQ(zrHistoryRecord(&first, &session, &id, &error), ZR_HISTORY_PRESENT) << error;
+    EXPECT_EQ(id, 0);
+    // Sessions that are not imports have no hash, and never collide.
+    session.source.clear();
+    session.sourceHash.clear();
+    EXPECT_EQ(zrHistoryRecord(&first, &session, &id, &error), ZR_HISTORY_RECORDED) << error;
+    EXPECT_EQ(zrHistoryRecord(&second, &session, &id, &error), ZR_HISTORY_RECORDED) << error;
+    zrHistoryClose(&first);
+    zrHistoryClose(&second);
+    EXPECT_EQ(query("SELECT source_hash, count(*) FROM sessions GROUP BY source_hash ORDER BY source_hash"),
+              (std::vector<std::string>{"|2", "0123456789abcdef|1"}));
+    EXPECT_EQ(query("SELECT count(*) FROM runs"), std::vector<std::string>{"6"});
+}
+
+// A history this user may not write is refused when it is opened, before anything is measured,
+// with a line that says what is wrong (never "damaged"), and left as it was with no log beside.
+TEST_F(HistoryFile, AHistoryThatCannotBeWrittenIsRefusedWhenOpened) {
+    if (!filekinds::isRoot()) GTEST_SKIP() << "needs root to act as another user";
+    struct Case {
+        const char* name;
+        mode_t fileMode, folderMode;
+        int says;  // 1: the file cannot be written by this user; 2: its folder is not writable
+    };
+    const Case cases[] = {
+        {"read-only file", 0444, 0777, 1},
+        {"read-only folder", 0666, 0555, 2},
+    };
+    // The plain user must reach the folders: the test's own is root's and private.
+    ASSERT_EQ(chmod(folder.c_str(), 0711), 0);
+    for (const Case& c : cases) {
+        const std::string place = folder + "/" + c.name, file = place + "/history.db";
+        ASSERT_EQ(mkdir(place.c_str(), 0755), 0);
+        std::string error;
+        History history;
+        ASSERT_TRUE(zrHistoryOpen(file, &history, &error)) << error;
+        ScenarioResult s = madeScenario("run", {8.0});
+        SessionRecord session;
+        session.kind = "run";
+        session.scenarios = {&s};
+        int64_t id = 0;
+        ASSERT_TRUE(zrHistoryRecord(&history, &session, &id, &error)) << error;
+        zrHistoryClose(&history);
+        ASSERT_EQ(chmod(file.c_str(), c.fileMode), 0);
+        ASSERT_EQ(chmod(place.c_str(), c.folderMode), 0);
+        std::string before;
+        ASSERT_TRUE(zrReadFile(file, &before, &error));
+        const std::pair<int, int> got = filekinds::asPlainUser([&] {
+            History h;
+            std::string problem;
+            const int opened = zrHistoryOpen(file, &h, &problem);
+            zrHistoryClose(&h);
+            const int says = problem.find('\n') != std::string::npos || problem.find("damaged") != std::string::npos ? -2
+                             : problem.find("cannot be written by this user") != std::string::npos ? 1
+                             : problem.find("its folder " + place + " is not writable") != std::string::npos ? 2
+                                                                                                   : -1;
+            return std::make_pair(opened, says);
+        });
+        EXPECT_EQ(got.first, 0) << c.name << ": opened to write";
+        EXPECT_EQ(got.second, c.says) << c.name;
+        std::string after;
+        ASSERT_TRUE(zrReadFile(file, &after, &error));
+        EXPECT_TRUE(after == before) << c.name << ": the history changed";
+        struct stat info;
+        EXPECT_NE(stat((file + "-wal").c_str(), &info), 0) << c.name << ": a write-ahead log was left";
+        EXPECT_NE(stat((file + "-shm").c_str(), &info), 0) << c.name << ": a shared-memory file was left";
+        chmod(place.c_str(), 0755);
+    }
+}
+
+// The newest N sessions are the newest of those the other filters keep: of a scenario's series,
+// not of the whole history, and not counting --ab sessions of the same scenario.
+TEST_F(HistoryFile, NewestSessionsAreTakenAfterTheFilters) {
+    std::string error;
+    History history;
+    ASSERT_TRUE(zrHistoryOpen(path, &history, &error)) << error;
+    std::vector<ScenarioResult> kept;
+    kept.reserve(40);
+    for (int i = 0; i < 30; ++i) {
+        const char* name = i < 20 ? "run" : "day";
+        kept.push_back(madeScenario(name, {8.0 + i}));
+        SessionRecord session;
+        session.kind = "run";
+        session.scenarios = {&kept.back()};
+        char date[32];
+        snprintf(date, sizeof date, "2026-02-%02dT10:00:00Z", 1 + i);
+        session.startedUtc = date;
+        if (i >= 25) {
+            // A/B sessions of "run", newest of all.
+            kept.push_back(madeScenario("B", {9.0}));
+            session.kind = "ab";
+            session.scenarios = {&kept[kept.size() - 2], &kept.back()};
+            session.sides = {"A", "B"};
+            session.abScenario = "run";
+        }
+        int64_t id = 0;
+        ASSERT_TRUE(zrHistoryRecord(&history, &session, &id, &error)) << error;
+    }
+    HistoryFilter filter;
+    filter.scenario = "run";
+    filter.newest = 3;
+    std::vector<TrendPoint> points;
+    ASSERT_TRUE(zrHistoryTrend(&history, &filter, "", &points, &error)) << error;
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_EQ(points[0].session, 18);
+    EXPECT_EQ(points[2].session, 20);
+    EXPECT_EQ(points[2].values, std::vector<double>{27.0});
+    std::vector<SessionRow> rows;
+    filter.newest = 2;
+    ASSERT_TRUE(zrHistoryList(&history, &filter, &rows, &error)) << error;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].id, 30);  // a list takes every session with a run of the scenario, --ab too
+    zrHistoryClose(&history);
+}
+
+// The report draws only finite figures inside its plots, whatever the values (a median of two
+// runs of 1e308 ms is past every number), and an A/B card names the metric its ratios are of.
+TEST_F(HistoryFile, ReportDrawsOnlyFiniteFiguresAndNamesTheMetric) {
+    std::string error;
+    History history;
+    ASSERT_TRUE(zrHistoryOpen(path, &history, &error)) << error;
+    std::vector<ScenarioResult> kept;
+    kept.reserve(20);
+    for (int i = 0; i < 12; ++i) {
+        kept.push_back(i == 6 ? madeScenario("run", {1e308, 1e308}) : i == 7 ? madeScenario("run", {-1e308, 1e308})
+                                                                             : madeScenario("run", {8.0, 8.2}));
+        SessionRecord session;
+        session.kind = "runs";
+        session.scenarios = {&kept.back()};
+        int64_t id = 0;
+        ASSERT_TRUE(zrHistoryRecord(&history, &session, &id, &error)) << error;
+    }
+    kept.push_back(madeScenario("A", {1.0e6}));
+    kept.push_back(madeScenario("B", {1.1e6}));
+    SessionRecord ab;
+    ab.kind = "ab";
+    ab.metric = "instructions";
+    ab.scenarios = {&kept[kept.size() - 2], &kept.back()};
+    ab.sides = {"A", "B"};
+    ab.abScenario = "run";
+    ab.thresholdPct = 0.5;
+    for (double ratio : {1.1, 1.1001, (double)INFINITY}) {
+        AbBlock block;
+        block.ratio = ratio;
+        ab.blocks.push_back(block);
+    }
+    int64_t id = 0;
+    ASSERT_TRUE(zrHistoryRecord(&history, &ab, &id, &error)) << error;
+    std::string html;
+    ChangeRule rule;
+    ASSERT_TRUE(zrHistoryReportHtml(&history, 0, &rule, &html, &error)) << error;
+    zrHistoryClose(&history);
+    EXPECT_NE(html.find("B / A of instructions per frame"), std::string::npos);
+    EXPECT_EQ(html.find("of median frame time"), std::string::npos);
+    const std::regex coordinate("\\s(x|y|x1|x2|y1|y2|cx|cy)=\"([^\"]*)\"");
+    int seen = 0;
+    for (auto m = std::sregex_iterator(html.begin(), html.end(), coordinate); m != std::sregex_iterator(); ++m) {
+        const std::string text = (*m)[2];
+        char* end = nullptr;
+        const double value = strtod(text.c_str(), &end);
+        EXPECT_TRUE(*end == '\0' && isfinite(value) && value >= 0 && value <= 720) << (*m)[1] << "=\"" << text << "\"";
+        ++seen;
+    }
+    EXPECT_GT(seen, 40);
+    EXPECT_NE(html.find("are not drawn"), std::string::npos);
 }
