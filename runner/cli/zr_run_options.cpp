@@ -141,6 +141,11 @@ bool setPlot(Parse* p, const char* v, std::string* e) { return setPath(&p->optio
 bool setHistory(Parse* p, const char* v, std::string* e) {
     return setPath(&p->options->historyPath, "--history", v, e);
 }
+bool setMachine(Parse* p, const char* value, std::string* error) {
+    if (!zrParseMachineName(value, error)) return false;
+    p->options->machine = value;
+    return true;
+}
 bool setTag(Parse* p, const char* value, std::string* error) {
     std::pair<std::string, std::string> tag;
     if (!zrParseTag(value, &tag, error)) return false;
@@ -406,7 +411,7 @@ const OptionRow optionTable[] = {
     {"--tolerance", 1, setTolerance},       {"--against", 1, setAgainst},
     {"--name", 1, setName},       {"--scenario", 1, setScenario}, {"--track", 1, setTrack},
     {"--driver", 1, setDriver},   {"--drivers", 1, setDrivers},
-    {"--history", 1, setHistory}, {"--tag", 1, setTag},
+    {"--history", 1, setHistory}, {"--tag", 1, setTag}, {"--machine", 1, setMachine},
 };
 
 // What goes with what among the repetition options, and their defaults. Returns 0 with the
@@ -606,7 +611,9 @@ const char* zrRunUsage() {
            "                   most PERCENT % of its pixels differing (exact by default)\n"
            "  --against FAMILY compare with the pictures of another renderer (llvmpipe, ...)\n"
            "History (README, \"The history\"):\n"
-           "  --history FILE   record the session in this history (else ZR_HISTORY)\n"
+           "  --history FILE   record the session in this history (else ZR_HISTORY): a file, or a\n"
+           "                   server, postgresql://USER@HOST/DATABASE (its password from ~/.pgpass)\n"
+           "  --machine NAME   the machine's name in the history (the host name by default)\n"
            "  --tag NAME=VALUE a tag of the session, as mesa=23.1 or branch=main (repeatable)\n"
            "       tarnwheel-bench history list|trend|changes|import|export|report ...\n"
            "                   read the history (tarnwheel-bench history --help)\n"
@@ -623,6 +630,16 @@ int zrCheckResultPaths(const RunOptions* options, std::string* error) {
         if (!path->empty() && !zrCheckWritable(*path, error)) return 0;
     }
     return 1;
+}
+
+int zrParseMachineName(const char* text, std::string* error) {
+    const size_t length = strlen(text);
+    bool ok = length >= 1 && length <= 64;
+    for (const char* c = text; *c; ++c) ok = ok && (isalnum((unsigned char)*c) || *c == '_' || *c == '-' || *c == '.');
+    if (ok) return 1;
+    *error = "--machine wants a name of 1 to 64 letters, digits, _ - and ., as a host name, not \"" +
+             std::string(text).substr(0, 80) + "\"";
+    return 0;
 }
 
 int zrParseTag(const char* text, std::pair<std::string, std::string>* tag, std::string* error) {

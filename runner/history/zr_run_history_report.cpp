@@ -112,8 +112,9 @@ void widen(double* low, double* high) {
     *high = std::min(*high + pad, DBL_MAX);
 }
 
-std::string trendCard(const std::string& scenario, const std::string& metric, const SeriesChanges* series,
-                      const ChangeRule* rule) {
+std::string trendCard(const SeriesKey* key, const SeriesChanges* series, const ChangeRule* rule) {
+    const std::string& scenario = key->scenario;
+    const std::string& metric = key->metric;
     const int count = (int)series->points.size();
     std::vector<MedianInterval> intervals;
     double low = INFINITY, high = -INFINITY;
@@ -186,9 +187,15 @@ std::string trendCard(const std::string& scenario, const std::string& metric, co
                "\" text-anchor=\"" + (leftSide ? "end" : "start") + "\">" + zrEscapeXml(label) + "</text></g>";
     }
     svg += "</svg>";
-    std::string card = "<section class=\"card series\" data-scenario=\"" + zrEscapeXml(scenario) +
-                       "\" data-metric=\"" + zrEscapeXml(metric) + "\"><h3>" + zrEscapeXml(scenario) + " &middot; " +
-                       zrEscapeXml(metric) + (metric == "time" ? " (median frame time, ms)" : "") + "</h3>" + svg;
+    const int row = zrMetricByName(metric);
+    std::string card = "<section class=\"card series\" data-machine=\"" + zrEscapeXml(key->machine) +
+                       "\" data-scenario=\"" + zrEscapeXml(scenario) + "\" data-metric=\"" + zrEscapeXml(metric) +
+                       "\"><h3>" + zrEscapeXml(scenario) + " &middot; " + zrEscapeXml(metric) +
+                       (row >= 0 ? " (" + zrEscapeXml(zrMetricRow(row)->figure) + ", " +
+                                       zrEscapeXml(zrMetricRow(row)->unit) + ")"
+                                 : "") +
+                       "</h3><p>" + zrEscapeXml(key->machine.empty() ? "(unnamed machine)" : key->machine) + " &middot; " +
+                       zrEscapeXml(key->renderer) + "</p>" + svg;
     if (notFinite > 0) {
         card += "<p>" + std::to_string(notFinite) + " of the sessions are not drawn: the median of their runs is not a "
                 "finite number (a value too large for a number).</p>";
@@ -208,18 +215,18 @@ std::string trendCard(const std::string& scenario, const std::string& metric, co
     return card + "</section>";
 }
 
-std::string suiteSection(History* history, std::string* error, bool* ok) {
-    SessionRow session;
-    std::vector<SuiteRow> rows;
-    *ok = zrHistoryNewestSuite(history, &session, &rows, error) != 0;
-    std::string html = "<h2>The newest suite</h2>";
-    if (!*ok || session.id == 0) return html + "<p class=\"none\">No suite session in this history.</p>";
-    html += "<p>Session " + std::to_string(session.id) + ", " + zrEscapeXml(session.startedUtc) +
-            ", exit status " + std::to_string(session.exitStatus) +
-            ". Median of the runs' median frame times, with its interval (exact order statistics).</p>"
-            "<table class=\"suite\"><tr><th>scenario</th><th>runs</th><th>median ms</th><th>interval ms</th>"
-            "<th>level</th><th>outcome</th></tr>";
-    for (const SuiteRow& row : rows) {
+std::string suiteTable(const SuiteSession* suite) {
+    const SessionRow& session = suite->session;
+    const int metric = zrMetricByName(session.metric);
+    const std::string figure = metric >= 0 ? zrMetricRow(metric)->figure : session.metric;
+    const std::string unit = metric >= 0 ? zrMetricRow(metric)->unit : "";
+    std::string html = "<p>" + zrEscapeXml(session.machine.empty() ? "(unnamed machine)" : session.machine) +
+            ": session " + std::to_string(session.id) + ", " + zrEscapeXml(session.startedUtc) +
+            ", exit status " + std::to_string(session.exitStatus) + ". Median of the runs' " + zrEscapeXml(figure) +
+            ", with its interval (exact order statistics).</p>"
+            "<table class=\"suite\"><tr><th>scenario</th><th>runs</th><th>median " + zrEscapeXml(unit) +
+            "</th><th>interval " + zrEscapeXml(unit) + "</th><th>level</th><th>outcome</th></tr>";
+    for (const SuiteRow& row : suite->rows) {
         const MedianInterval m = zrMedianInterval(row.values);
         html += "<tr><td>" + zrEscapeXml(row.scenario) + "</td><td>" + std::to_string(m.count) + "</td><td>" +
                 (m.count ? format("%.3f", m.median) : "") + "</td><td>" +
@@ -228,6 +235,15 @@ std::string suiteSection(History* history, std::string* error, bool* ok) {
                 (row.note.empty() ? "" : ": " + zrEscapeXml(row.note)) + "</td></tr>";
     }
     return html + "</table>";
+}
+
+std::string suiteSection(History* history, std::string* error, bool* ok) {
+    std::vector<SuiteSession> suites;
+    *ok = zrHistoryNewestSuites(history, &suites, error) != 0;
+    std::string html = "<h2>The newest suite of each machine</h2>";
+    if (!*ok || suites.empty()) return html + "<p class=\"none\">No suite session in this history.</p>";
+    for (const SuiteSession& suite : suites) html += suiteTable(&suite);
+    return html;
 }
 
 std::string abCard(const AbSessionRow* row) {
@@ -262,7 +278,8 @@ std::string abCard(const AbSessionRow* row) {
            "\" text-anchor=\"middle\">" + std::to_string(count) + " A B B A blocks: B / A of " +
            zrEscapeXml(figure) + "</text></svg>";
     return "<section class=\"card abs\"><h3>" + zrEscapeXml(row->scenario) + " &middot; session " +
-           std::to_string(row->session.id) + ", " + zrEscapeXml(row->session.startedUtc) + "</h3>" + svg + "<p>" +
+           std::to_string(row->session.id) + ", " + zrEscapeXml(row->session.startedUtc) + "</h3><p>" +
+           zrEscapeXml(row->session.machine.empty() ? "(unnamed machine)" : row->session.machine) + "</p>" + svg + "<p>" +
            zrEscapeXml(row->session.verdict) + " (exit status " + std::to_string(row->session.exitStatus) + ")</p></section>";
 }
 
@@ -296,10 +313,10 @@ const char* zrChangeDirection(const std::string& metric, double changePct) {
     return changePct > 0 ? "more" : "less";
 }
 
-int zrHistoryChanges(History* history, const HistoryFilter* filter, const ChangeRule* rule,
+int zrHistoryChanges(History* history, const HistoryFilter* filter, const SeriesKey* key, const ChangeRule* rule,
                      SeriesChanges* series, std::string* error) {
     *series = SeriesChanges();
-    if (!zrHistoryTrend(history, filter, "", &series->points, error)) return 0;
+    if (!zrHistoryTrend(history, filter, key, "", &series->points, error)) return 0;
     for (const TrendPoint& point : series->points) series->medians.push_back(zrMedianInterval(point.values).median);
     series->changes = zrFindChanges(series->medians, rule);
     return 1;
@@ -310,8 +327,8 @@ int zrHistoryReportHtml(History* history, int newest, const ChangeRule* rule, st
     HistoryFilter filter;
     filter.newest = newest;
     std::vector<SessionRow> sessions;
-    std::vector<std::pair<std::string, std::string>> names;
-    if (!zrHistoryList(history, &filter, &sessions, error) || !zrHistorySeriesNames(history, &filter, &names, error)) {
+    std::vector<SeriesKey> names;
+    if (!zrHistoryList(history, &filter, &sessions, error) || !zrHistorySeries(history, &filter, &names, error)) {
         return 0;
     }
     std::string page = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
@@ -326,13 +343,10 @@ int zrHistoryReportHtml(History* history, int newest, const ChangeRule* rule, st
             "with the interval of that median. Dashed red lines: change points (binary segmentation of the "
             "points' medians with a permutation test, README \"The history\"); green: the level between them.</p>"
             "<div class=\"grid\">";
-    for (const auto& name : names) {
-        HistoryFilter series = filter;
-        series.scenario = name.first;
-        series.metric = name.second;
+    for (const SeriesKey& name : names) {
         SeriesChanges changes;
-        if (!zrHistoryChanges(history, &series, rule, &changes, error)) return 0;
-        page += trendCard(name.first, name.second, &changes, rule);
+        if (!zrHistoryChanges(history, &filter, &name, rule, &changes, error)) return 0;
+        page += trendCard(&name, &changes, rule);
     }
     if (names.empty()) page += "<p class=\"none\">No measured series.</p>";
     page += "</div>";

@@ -20,7 +20,7 @@ namespace {
 
 const char* const programName = "tarnwheel-bench";
 // Raised when a field is added; a field is never renamed or given another meaning. 5: a
-// result file names its scenario and metric.
+// result file names its scenario and metric, a run's environment its host name and memory.
 const int schemaVersion = 5;
 
 json statsJson(const FrameStats* s) {
@@ -34,8 +34,10 @@ json environmentJson(const RunEnvironment* e) {
     json variables = json::object();
     for (const auto& v : e->variables) variables[v.first] = v.second;
     return json{{"kernel", e->kernel},
+                {"host_name", e->hostName},
                 {"cpu_model", e->cpuModel},
                 {"logical_cores", e->logicalCores},
+                {"memory_kb", e->memoryKb},
                 {"cpu_governor", e->cpuGovernor.empty() ? json(nullptr) : json(e->cpuGovernor)},
                 {"load_average_start", e->loadStart},
                 {"load_average_end", e->loadEnd},
@@ -268,6 +270,8 @@ bool readLaterFields(const json& object, RunResult* run, std::string* error) {
     if (run->environmentKnown) {
         RunEnvironment* e = &run->environment;
         r.text(*environment, "kernel", &e->kernel);
+        r.text(*environment, "host_name", &e->hostName);
+        r.integer(*environment, "memory_kb", &e->memoryKb);
         r.text(*environment, "cpu_model", &e->cpuModel);
         r.integer(*environment, "logical_cores", &e->logicalCores);
         r.text(*environment, "cpu_governor", &e->cpuGovernor);
