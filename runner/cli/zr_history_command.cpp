@@ -398,7 +398,7 @@ int changes(History* history, const HistoryRequest* request) {
         }
         const TrendPoint& at = series.points[(size_t)alert.index];
         char size[160];
-        snprintf(size, sizeof size, "%+.2f %% %s at session %lld (%s), %.6g -> %.6g, p-value %.3f%s", alert.changePct,
+        snprintf(size, sizeof size, "%+.3g %% %s at session %lld (%s), %.6g -> %.6g, p-value %.3f%s", alert.changePct,
                  zrChangeDirection(name.metric, alert.changePct), (long long)at.session, printable(at.label).c_str(),
                  alert.before, alert.after, alert.pValue, alert.holds ? "" : ", not held since");
         if (alert.outcome == ZR_ALERT_RAISED) {

@@ -246,6 +246,8 @@ std::string suiteSection(History* history, std::string* error, bool* ok) {
     return html;
 }
 
+// One --ab session: its block ratios against the threshold, and the verdict. A list kept with
+// the session (read with it into AbSessionRow) is shown under the verdict, inside this card.
 std::string abCard(const AbSessionRow* row) {
     double low = 1, high = 1;
     const double threshold = 1 + row->thresholdPct / 100;

@@ -1970,7 +1970,7 @@ TEST_F(Runner, HistoryAlertTellsACiJobWhatChanged) {
     };
     const Case cases[] = {
         {"a held step", {8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8.4, 8.4, 8.4}, 1,
-         "ALERT  watch, time on lab-1 (llvmpipe): +5.00 % slower at session 13"},
+         "ALERT  watch, time on lab-1 (llvmpipe): +5 % slower at session 13"},
         {"flat", std::vector<double>(15, 8.0), 0, "ok     watch, time on lab-1 (llvmpipe): no change of 2 % or more"},
         {"too short", std::vector<double>(6, 8.0), 125, "short  watch, time on lab-1 (llvmpipe): 6 sessions since"},
     };
