@@ -1837,8 +1837,8 @@ TEST_F(RunnerServer, EightMachinesRecordingAtOnceLandEachSessionOnce) {
 }
 
 // The server stopped while a session is measured: the session is kept in the spool, then sent
-// by a push once the server is back, and once only.
-TEST_F(RunnerServer, ASessionWhoseServerStopsIsSpooledThenPushedOnce) {
+// with the next session once the server is back, and once only.
+TEST_F(RunnerServer, ASessionWhoseServerStopsIsSpooledThenSentOnce) {
     // The run writes its frames to a FIFO of one page that the test holds open and does not
     // read yet: the run waits there, after it was measured and before it is recorded.
     const std::string fifo = file("frames.csv");
@@ -1870,13 +1870,17 @@ TEST_F(RunnerServer, ASessionWhoseServerStopsIsSpooledThenPushedOnce) {
     EXPECT_EQ(serverRows("SELECT count(*) FROM sessions"), std::vector<std::string>{"0"});
     EXPECT_EQ(pgtest::fileQuery(spoolPath(), "SELECT count(*), min(machine) FROM sessions"),
               std::vector<std::string>{"1|lab-1"});
-    Outcome pushed = run({"history", "push", "--history", recorder}, false);
+    // The next session lands, and takes the spooled one along; a push then has nothing to send.
+    const Outcome next = headless({"--frames", "3", "--warmup", "0", "--runs", "1", "--history", recorder, "--machine",
+                                   "lab-2"});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_NE(next.err.find("1 spooled session sent to"), std::string::npos) << next.err;
+    const Outcome pushed = run({"history", "push", "--history", recorder}, false);
     EXPECT_EQ(pushed.status, 0) << pushed.err;
-    EXPECT_NE(pushed.out.find("1 sessions sent"), std::string::npos) << pushed.out;
-    pushed = run({"history", "push", "--history", recorder}, false);
     EXPECT_NE(pushed.out.find("0 sessions sent"), std::string::npos) << pushed.out;
-    EXPECT_EQ(serverRows("SELECT count(*), min(machine) FROM sessions"), std::vector<std::string>{"1|lab-1"});
-    EXPECT_EQ(serverRows("SELECT count(*) FROM runs WHERE value > 0"), std::vector<std::string>{"1"});
+    EXPECT_EQ(serverRows("SELECT machine, count(*) FROM sessions GROUP BY machine ORDER BY machine"),
+              (std::vector<std::string>{"lab-1|1", "lab-2|1"}));
+    EXPECT_EQ(serverRows("SELECT count(*) FROM runs WHERE value > 0"), std::vector<std::string>{"2"});
     EXPECT_EQ(pgtest::fileQuery(spoolPath(), "SELECT count(*) FROM sessions"), std::vector<std::string>{"0"});
 }
 
