@@ -26,12 +26,16 @@ struct PostgresHandle {
 
 PostgresHandle* handleOf(Store* store) { return (PostgresHandle*)store->handle; }
 
-// Every secret of the address replaced; a message of libpq may quote what it was given.
+// Every secret of the address replaced where it stands as a word of its own (a message of
+// libpq may quote what it was given), so that a short password does not eat into other words.
 std::string scrub(const std::vector<std::string>& secrets, std::string text) {
     for (const std::string& secret : secrets) {
         if (secret.empty()) continue;
-        for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3)) {
-            text.replace(at, secret.size(), "***");
+        for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 1)) {
+            const size_t end = at + secret.size();
+            const bool alone = (at == 0 || !isalnum((unsigned char)text[at - 1])) &&
+                               (end == text.size() || !isalnum((unsigned char)text[end]));
+            if (alone) text.replace(at, secret.size(), "***");
         }
     }
     return text;
@@ -249,8 +253,10 @@ std::string zrShownLocation(const std::string& location) {
         return location.substr(0, location.find("://") + 3) + "(an address that cannot be read)";
     }
     std::string user, host, port, database, service, sslmode;
+    std::vector<std::string> secrets = {typedPassword(location)};
     for (PQconninfoOption* o = options; o->keyword; ++o) {
         const std::string key = o->keyword, value = o->val ? o->val : "";
+        if (key == "password") secrets.push_back(value);
         if (key == "user") user = value;
         if (key == "host") host = value;
         if (key == "port") port = value;
@@ -268,7 +274,8 @@ std::string zrShownLocation(const std::string& location) {
     if (!service.empty()) query += "&service=" + percentEncoded(service);
     if (!sslmode.empty()) query += "&sslmode=" + percentEncoded(sslmode);
     if (!query.empty()) shown += "?" + query.substr(1);
-    return shown;
+    // Not even where another part happens to read as the password.
+    return scrub(secrets, shown);
 }
 
 int zrStoreOpenPostgres(const std::string& address, Store* store, int* reachable, std::string* error) {

@@ -884,6 +884,7 @@ TEST(HistoryAddress, IsShownWithoutItsPassword) {
         {"postgresql://:s3cret@db/bench?service=lab", "postgresql://db/bench?service=lab"},
         {"postgresql://rec:s3cret@db:notaport/bench", "postgresql://rec@db:notaport/bench"},
         {"postgresql://rec:s3cret@[db/bench", "postgresql://(an address that cannot be read)"},
+        {"postgresql://rec:5433@db:5433/bench", "postgresql://rec@db:***/bench"},
         {"/tmp/history.db", "/tmp/history.db"},
     };
     for (const Case& c : cases) EXPECT_EQ(zrShownLocation(c.address), c.shown) << c.address;
@@ -899,6 +900,11 @@ TEST(HistoryAddress, IsShownWithoutItsPassword) {
         EXPECT_EQ(error.find("s3%63ret"), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
+    // A password of one letter is taken out where it stands alone, not out of other words.
+    History history;
+    std::string error;
+    EXPECT_FALSE(zrHistoryOpen("postgresql://rec:y@/bench?host=/nonexistent-folder", &history, &error));
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
 }
 
 // The alert on worked lists: a change of the size asked for among the newest sessions, held
