@@ -1,6 +1,8 @@
 // The history at scale: 10,000 sessions of one scenario (3 runs each, a 3 % step half-way).
-// A trend or a change search of that series, opening the file, and the report of the newest
-// 1,000 sessions. The history is made once per process in the temporary folder.
+// Recording one more session, a trend or a change search of that series, opening the history,
+// and the report of the newest 1,000 sessions. The history is made once per process: an SQLite
+// file in the temporary folder, and, where ZR_BENCH_HISTORY_SERVER names the address of an
+// empty PostgreSQL database (postgresql://USER@/DATABASE?host=SOCKETFOLDER), the same there.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,38 +18,42 @@ namespace {
 
 const int sessionCount = 10000;
 
-std::string path;
+std::string filePath, serverFilled;
 
-std::string benchHistory() {
-    if (!path.empty()) return path;
-    const char* tmp = getenv("TMPDIR");
-    path = std::string(tmp && *tmp ? tmp : "/tmp") + "/zr-bench-history-" + std::to_string(getpid()) + ".db";
+SessionRecord benchSession(int i, ScenarioResult* s, std::mt19937* random) {
+    std::normal_distribution<double> noise(0.0, 0.01);
+    s->name = "watch";
+    s->runs.clear();
+    for (int r = 0; r < 3; ++r) {
+        RunResult run;
+        run.stats.frames = 1800;
+        run.stats.medianMs = (i < sessionCount / 2 ? 8.0 : 8.24) * (1 + noise(*random));
+        run.workloadHash = "0123456789abcdef";
+        run.renderer = "llvmpipe (LLVM 15.0.6, 256 bits)";
+        char date[32];
+        snprintf(date, sizeof date, "2025-%02d-%02dT%02d:%02d:00Z", 1 + i / 1000, 1 + i / 40 % 25, i / 4 % 10, i % 60);
+        run.environment.dateUtc = date;
+        s->runs.push_back(run);
+    }
+    SessionRecord session;
+    session.kind = "runs";
+    session.scenarios = {s};
+    session.machine.name = "bench";
+    session.tags = {{"build", std::to_string(i)}};
+    return session;
+}
+
+void fill(const std::string& location) {
     History history;
     std::string error;
-    if (!zrHistoryOpen(path, &history, &error)) {
+    if (!zrHistoryOpen(location, &history, &error, ZR_HISTORY_MIGRATE)) {
         fprintf(stderr, "%s\n", error.c_str());
         abort();
     }
     std::mt19937 random(5);
-    std::normal_distribution<double> noise(0.0, 0.01);
     for (int i = 0; i < sessionCount; ++i) {
         ScenarioResult s;
-        s.name = "watch";
-        for (int r = 0; r < 3; ++r) {
-            RunResult run;
-            run.stats.frames = 1800;
-            run.stats.medianMs = (i < sessionCount / 2 ? 8.0 : 8.24) * (1 + noise(random));
-            run.workloadHash = "0123456789abcdef";
-            run.renderer = "llvmpipe (LLVM 15.0.6, 256 bits)";
-            char date[32];
-            snprintf(date, sizeof date, "2025-%02d-%02dT%02d:%02d:00Z", 1 + i / 1000, 1 + i / 40 % 25, i / 4 % 10, i % 60);
-            run.environment.dateUtc = date;
-            s.runs.push_back(run);
-        }
-        SessionRecord session;
-        session.kind = "runs";
-        session.scenarios = {&s};
-        session.tags = {{"build", std::to_string(i)}};
+        const SessionRecord session = benchSession(i, &s, &random);
         int64_t id = 0;
         if (!zrHistoryRecord(&history, &session, &id, &error)) {
             fprintf(stderr, "%s\n", error.c_str());
@@ -55,28 +61,61 @@ std::string benchHistory() {
         }
     }
     zrHistoryClose(&history);
-    return path;
 }
 
+// The history of the kind asked for (0: the file, 1: the server), filled on first use.
+std::string benchHistory(int kind) {
+    if (kind == 1) {
+        const char* server = getenv("ZR_BENCH_HISTORY_SERVER");
+        if (serverFilled.empty()) {
+            serverFilled = server;
+            fill(serverFilled);
+        }
+        return serverFilled;
+    }
+    if (filePath.empty()) {
+        const char* tmp = getenv("TMPDIR");
+        filePath = std::string(tmp && *tmp ? tmp : "/tmp") + "/zr-bench-history-" + std::to_string(getpid()) + ".db";
+        fill(filePath);
+    }
+    return filePath;
+}
+
+const SeriesKey series = {"bench", "watch", "time", "llvmpipe (LLVM 15.0.6, 256 bits)"};
+
 void historyOpen(benchmark::State& state) {
-    const std::string path = benchHistory();
+    const std::string location = benchHistory((int)state.range(0));
     for (auto _ : state) {
         History history;
         std::string error;
-        benchmark::DoNotOptimize(zrHistoryOpen(path, &history, &error));
+        benchmark::DoNotOptimize(zrHistoryOpen(location, &history, &error));
         zrHistoryClose(&history);
     }
+}
+
+void historyRecord(benchmark::State& state) {
+    History history;
+    std::string error;
+    zrHistoryOpen(benchHistory((int)state.range(0)), &history, &error);
+    std::mt19937 random(7);
+    for (auto _ : state) {
+        ScenarioResult s;
+        const SessionRecord session = benchSession(sessionCount, &s, &random);
+        int64_t id = 0;
+        if (!zrHistoryRecord(&history, &session, &id, &error)) state.SkipWithError(error.c_str());
+    }
+    zrHistoryClose(&history);
 }
 
 void historyTrend(benchmark::State& state) {
     History history;
     std::string error;
-    zrHistoryOpen(benchHistory(), &history, &error);
+    zrHistoryOpen(benchHistory((int)state.range(0)), &history, &error, ZR_HISTORY_READ);
     HistoryFilter filter;
-    filter.scenario = "watch";
+    filter.until = "2025-10";  // the 10,000 filled, not those historyRecord adds
     for (auto _ : state) {
         std::vector<TrendPoint> points;
-        zrHistoryTrend(&history, &filter, "", &points, &error);
+        zrHistoryTrend(&history, &filter, &series, "", &points, &error);
         if (points.size() != (size_t)sessionCount) state.SkipWithError("not every session");
     }
     zrHistoryClose(&history);
@@ -85,14 +124,14 @@ void historyTrend(benchmark::State& state) {
 void historyChanges(benchmark::State& state) {
     History history;
     std::string error;
-    zrHistoryOpen(benchHistory(), &history, &error);
+    zrHistoryOpen(benchHistory((int)state.range(0)), &history, &error, ZR_HISTORY_READ);
     HistoryFilter filter;
-    filter.scenario = "watch";
+    filter.until = "2025-10";
     ChangeRule rule;
     for (auto _ : state) {
-        SeriesChanges series;
-        zrHistoryChanges(&history, &filter, &rule, &series, &error);
-        if (series.changes.empty()) state.SkipWithError("the step was not found");
+        SeriesChanges changes;
+        zrHistoryChanges(&history, &filter, &series, &rule, &changes, &error);
+        if (changes.changes.empty()) state.SkipWithError("the step was not found");
     }
     zrHistoryClose(&history);
 }
@@ -100,7 +139,7 @@ void historyChanges(benchmark::State& state) {
 void historyReport(benchmark::State& state) {
     History history;
     std::string error;
-    zrHistoryOpen(benchHistory(), &history, &error);
+    zrHistoryOpen(benchHistory((int)state.range(0)), &history, &error, ZR_HISTORY_READ);
     ChangeRule rule;
     for (auto _ : state) {
         std::string html;
@@ -110,17 +149,24 @@ void historyReport(benchmark::State& state) {
     zrHistoryClose(&history);
 }
 
-// The temporary history goes when the process ends.
+// The temporary file goes when the process ends (the server's database is the caller's).
 struct RemoveHistory {
     ~RemoveHistory() {
-        if (path.empty()) return;
-        for (const char* end : {"", "-wal", "-shm"}) unlink((path + end).c_str());
+        if (filePath.empty()) return;
+        for (const char* end : {"", "-wal", "-shm"}) unlink((filePath + end).c_str());
     }
 } removeHistory;
 
+// Argument 0: the SQLite file; 1: the server, where one is named.
+void kinds(benchmark::internal::Benchmark* b) {
+    b->Arg(0);
+    if (getenv("ZR_BENCH_HISTORY_SERVER")) b->Arg(1);
+}
+
 }  // namespace
 
-BENCHMARK(historyOpen)->Unit(benchmark::kMillisecond);
-BENCHMARK(historyTrend)->Unit(benchmark::kMillisecond);
-BENCHMARK(historyChanges)->Unit(benchmark::kMillisecond);
-BENCHMARK(historyReport)->Unit(benchmark::kMillisecond);
+BENCHMARK(historyOpen)->Apply(kinds)->Unit(benchmark::kMillisecond);
+BENCHMARK(historyRecord)->Apply(kinds)->Unit(benchmark::kMillisecond);
+BENCHMARK(historyTrend)->Apply(kinds)->Unit(benchmark::kMillisecond);
+BENCHMARK(historyChanges)->Apply(kinds)->Unit(benchmark::kMillisecond);
+BENCHMARK(historyReport)->Apply(kinds)->Unit(benchmark::kMillisecond);

@@ -11,8 +11,9 @@ packages=(
   nlohmann-json3-dev libpng-dev
   # Student t quantiles for the verdict on counted metrics (Boost.Math, header-only).
   libboost-dev
-  # The history of sessions (SQLite), and the browser that opens its report in the tests.
-  libsqlite3-dev chromium
+  # The history of sessions (SQLite, or a PostgreSQL server through libpq), the server the
+  # tests start of their own, and the browser that opens its report in the tests.
+  libsqlite3-dev libpq-dev postgresql-15 chromium
   xvfb xauth xdotool x11-utils python3
   # The end-to-end tests' probe waits for frames drawn into a window (the DAMAGE extension).
   libxdamage-dev

@@ -1,19 +1,24 @@
 #include "runner/cli/zr_history_command.h"
 
+#include <ctype.h>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "runner/cli/zr_run_options.h"
 #include "runner/files/zr_run_files.h"
 #include "runner/history/zr_run_history.h"
+#include "runner/history/zr_run_history_alert.h"
 #include "runner/history/zr_run_history_report.h"
+#include "runner/measure/zr_run_environment.h"
 #include "runner/pictures/zr_run_pictures.h"
+#include "runner/record/zr_run_metric.h"
 #include "runner/record/zr_run_request.h"
 #include "runner/results/zr_run_messages.h"
 #include "runner/results/zr_run_results.h"
@@ -24,22 +29,86 @@ namespace {
 
 // What a history command asks for.
 struct HistoryRequest {
-    std::string command;           // list, trend, changes, import, export, report
-    std::string path;              // --history, else ZR_HISTORY
+    std::string command;           // list, trend, changes, import, export, report, machines,
+                                   // migrate, push
+    std::string path;              // --history, else ZR_HISTORY: a file or a server's address
     HistoryFilter filter;
     std::string byTag;             // trend --by TAG
     std::string output;            // export --output FILE; report's FILE
     std::vector<std::string> files;  // import's files
+    std::string machine;           // import --machine NAME
     ChangeRule rule;
+    int alertWindow = 0;           // changes --alert N: the newest N sessions; 0 no alert
+    double thresholdPct = -1;      // changes --alert: the size a change must reach; -1 the
+                                   // metric's default threshold
     bool help = false;
     bool newestGiven = false;
 };
 
-const char* const commands[] = {"list", "trend", "changes", "import", "export", "report"};
+const char* const commands[] = {"list", "trend", "changes", "import", "export", "report", "machines", "migrate", "push"};
 
 int refuse(const std::string& problem) {
     zrRunFail(problem);
     return ZR_EXIT_REFUSED;
+}
+
+// Text from the history as a terminal shows it: a control character (C0, DEL, or C1 written in
+// UTF-8), which could move the cursor, recolour or retitle the terminal, is written as \xNN.
+std::string printable(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = (unsigned char)text[i];
+        const bool c1 = c == 0xc2 && i + 1 < text.size() && (unsigned char)text[i + 1] >= 0x80 &&
+                        (unsigned char)text[i + 1] <= 0x9f;
+        if (c < 0x20 || c == 0x7f || c1) {
+            char escaped[16];
+            if (c1) {
+                snprintf(escaped, sizeof escaped, "\\xc2\\x%02x", (unsigned char)text[++i]);
+            } else {
+                snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            }
+            out += escaped;
+        } else {
+            out += (char)c;
+        }
+    }
+    return out;
+}
+
+// A date of --since or --until: an ISO 8601 date and time, as long as wanted from the year
+// on (2026, 2026-03, 2026-03-01, 2026-03-01T10, 2026-03-01T10:15, 2026-03-01T10:15:30, each
+// with or without Z), compared as a prefix of the sessions' starts in UTC. 0 for anything else.
+int parseDate(const std::string& text, std::string* prefix) {
+    static const char shape[] = "dddd-dd-ddTdd:dd:dd";
+    std::string t = text;
+    if (!t.empty() && t.back() == 'Z') t.pop_back();
+    static const size_t lengths[] = {4, 7, 10, 13, 16, 19};
+    bool lengthOk = false;
+    for (size_t l : lengths) lengthOk = lengthOk || t.size() == l;
+    if (!lengthOk) return 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (shape[i] == 'd' ? !isdigit((unsigned char)t[i]) : t[i] != shape[i]) return 0;
+    }
+    auto field = [&](size_t at) { return atoi(t.substr(at, 2).c_str()); };
+    if (t.size() >= 7 && (field(5) < 1 || field(5) > 12)) return 0;
+    if (t.size() >= 10 && (field(8) < 1 || field(8) > 31)) return 0;
+    if (t.size() >= 13 && field(11) > 23) return 0;
+    if (t.size() >= 16 && field(14) > 59) return 0;
+    if (t.size() >= 19 && field(17) > 60) return 0;
+    *prefix = t;
+    return 1;
+}
+
+// A field of CSV by RFC 4180: in double quotes, with each quote doubled, where it holds a
+// comma, a quote or a line break.
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
 }
 
 // 1 and the request, or 0 and the problem.
@@ -66,19 +135,36 @@ int parseRequest(int argc, char** argv, HistoryRequest* request, std::string* er
         } else if (word == "--metric") {
             if (!value(&v)) return 0;
             request->filter.metric = v;
+        } else if (word == "--machine") {
+            if (!value(&v)) return 0;
+            if (!zrParseMachineName(v, error)) return 0;
+            request->machine = request->filter.machine = v;
+        } else if (word == "--renderer") {
+            if (!value(&v)) return 0;
+            request->filter.renderer = v;
         } else if (word == "--tag") {
             if (!value(&v)) return 0;
             std::pair<std::string, std::string> tag;
             if (!zrParseTag(v, &tag, error)) return 0;
+            for (const auto& t : request->filter.tags) {
+                if (t.first == tag.first) {
+                    *error = "--tag " + tag.first + " is given twice";
+                    return 0;
+                }
+            }
             request->filter.tags.push_back(tag);
         } else if (word == "--since" || word == "--until") {
             if (!value(&v)) return 0;
-            (word == "--since" ? request->filter.since : request->filter.until) = v;
+            if (!parseDate(v, word == "--since" ? &request->filter.since : &request->filter.until)) {
+                *error = word + " wants an ISO 8601 date in UTC, as 2026-03-01 or 2026-03-01T10:15:30Z, not \"" +
+                         printable(v) + "\"";
+                return 0;
+            }
         } else if (word == "--newest") {
             long count = 0;
             if (!value(&v)) return 0;
             if (!zrParseCount(v, 0, 100000000, &count)) {
-                *error = "--newest wants a whole number of sessions, 0 for all, not \"" + std::string(v) + "\"";
+                *error = "--newest wants a whole number of sessions, 0 for all, not \"" + printable(v) + "\"";
                 return 0;
             }
             request->filter.newest = (int)count;
@@ -91,15 +177,33 @@ int parseRequest(int argc, char** argv, HistoryRequest* request, std::string* er
             char* end = nullptr;
             const double alpha = strtod(v, &end);
             if (*v == '\0' || *end != '\0' || !(alpha >= 0.005 && alpha <= 0.5)) {
-                *error = "--alpha wants a p-value from 0.005 to 0.5, not \"" + std::string(v) + "\"";
+                *error = "--alpha wants a p-value from 0.005 to 0.5, not \"" + printable(v) + "\"";
                 return 0;
             }
             request->rule.alpha = alpha;
+        } else if (word == "--alert") {
+            long count = 0;
+            if (!value(&v)) return 0;
+            if (!zrParseCount(v, 3, 1000, &count)) {
+                *error = "--alert wants the number of newest sessions a change must land among, 3 to 1000, not \"" +
+                         printable(v) + "\"";
+                return 0;
+            }
+            request->alertWindow = (int)count;
+        } else if (word == "--threshold") {
+            if (!value(&v)) return 0;
+            const char* end = nullptr;
+            double pct = 0;
+            if (!zrParseDecimal(v, &end, &pct) || *end != '\0' || pct > 1000) {
+                *error = "--threshold wants the size of a change in per cent, 0 to 1000, not \"" + printable(v) + "\"";
+                return 0;
+            }
+            request->thresholdPct = pct;
         } else if (word == "--output") {
             if (!value(&v)) return 0;
             request->output = v;
         } else if (word.compare(0, 1, "-") == 0 && word != "-") {
-            *error = "unknown option " + word + " of tarnwheel-bench history";
+            *error = "unknown option " + printable(word) + " of tarnwheel-bench history";
             return 0;
         } else if (request->command.empty()) {
             request->command = word;
@@ -108,7 +212,7 @@ int parseRequest(int argc, char** argv, HistoryRequest* request, std::string* er
         } else if (request->command == "report" && request->output.empty()) {
             request->output = word;
         } else {
-            *error = "unexpected argument \"" + word + "\" of history " + request->command;
+            *error = "unexpected argument \"" + printable(word) + "\" of history " + request->command;
             return 0;
         }
     }
@@ -116,8 +220,9 @@ int parseRequest(int argc, char** argv, HistoryRequest* request, std::string* er
     bool known = false;
     for (const char* c : commands) known = known || request->command == c;
     if (!known) {
-        *error = request->command.empty() ? "history wants a command: list, trend, changes, import, export or report"
-                                          : "unknown history command \"" + request->command + "\"";
+        *error = request->command.empty()
+                     ? "history wants a command: list, trend, changes, import, export, report, machines, migrate or push"
+                     : "unknown history command \"" + printable(request->command) + "\"";
         return 0;
     }
     if (request->path.empty()) {
@@ -125,7 +230,7 @@ int parseRequest(int argc, char** argv, HistoryRequest* request, std::string* er
         if (variable) request->path = variable;
     }
     if (request->path.empty()) {
-        *error = "history " + request->command + " wants --history FILE (or ZR_HISTORY)";
+        *error = "history " + request->command + " wants --history FILE or ADDRESS (or ZR_HISTORY)";
         return 0;
     }
     if ((request->command == "trend" || request->command == "export") && request->filter.scenario.empty()) {
@@ -134,6 +239,14 @@ int parseRequest(int argc, char** argv, HistoryRequest* request, std::string* er
     }
     if (!request->byTag.empty() && request->command != "trend") {
         *error = "--by goes with history trend";
+        return 0;
+    }
+    if ((request->alertWindow > 0 || request->thresholdPct >= 0) && request->command != "changes") {
+        *error = "--alert and --threshold go with history changes";
+        return 0;
+    }
+    if (request->thresholdPct >= 0 && request->alertWindow == 0) {
+        *error = "--threshold goes with --alert N";
         return 0;
     }
     if (request->command == "import" && request->files.empty()) {
@@ -161,17 +274,23 @@ std::string tagText(const std::vector<std::pair<std::string, std::string>>& tags
     return text;
 }
 
+std::string machineText(const std::string& name) { return name.empty() ? "(unnamed)" : printable(name); }
+
 int list(History* history, const HistoryRequest* request) {
     std::vector<SessionRow> rows;
     std::string error;
     if (!zrHistoryList(history, &request->filter, &rows, &error)) return refuse(error);
-    printf("%-6s %-20s %-6s %-6s %-4s %-30s %s\n", "id", "started (UTC)", "kind", "metric", "exit",
+    printf("%-6s %-20s %-6s %-12s %-16s %-4s %-30s %s\n", "id", "started (UTC)", "kind", "metric", "machine", "exit",
            "scenarios", "tags");
     for (const SessionRow& row : rows) {
-        printf("%-6lld %-20s %-6s %-6s %-4d %-30s %s\n", (long long)row.id, row.startedUtc.c_str(),
-               row.kind.c_str(), row.metric.c_str(), row.exitStatus, row.scenarios.c_str(),
-               tagText(row.tags).c_str());
-        if (!row.verdict.empty()) printf("       %s\n", row.verdict.c_str());
+        printf("%-6lld %-20s %-6s %-12s %-16s %-4d %-30s %s\n", (long long)row.id, printable(row.startedUtc).c_str(),
+               printable(row.kind).c_str(), printable(row.metric).c_str(), machineText(row.machine).c_str(),
+               row.exitStatus, printable(row.scenarios).c_str(), printable(tagText(row.tags)).c_str());
+        if (!row.verdict.empty()) printf("       %s\n", printable(row.verdict).c_str());
+        if (row.failedRuns > 0) {
+            printf("       %d failed run%s, %d of them measured again\n", row.failedRuns,
+                   row.failedRuns == 1 ? "" : "s", row.repeatedRuns);
+        }
     }
     printf("%zu sessions\n", rows.size());
     return ZR_EXIT_OK;
@@ -181,77 +300,141 @@ std::string metricOf(const HistoryRequest* request) {
     return request->filter.metric.empty() ? "time" : request->filter.metric;
 }
 
-// The series asked for, or a refusal when the history has none by that name.
-int readSeries(History* history, const HistoryRequest* request, std::vector<TrendPoint>* points) {
+// One series as a heading names it.
+std::string seriesText(const SeriesKey* key) {
+    return printable(key->scenario) + ", " + printable(key->metric) + " on " + machineText(key->machine) + " (" +
+           printable(key->renderer) + ")";
+}
+
+// The series of the scenario asked for (one per machine and renderer), or a refusal when the
+// history has none by that name.
+int readSeries(History* history, const HistoryRequest* request, std::vector<SeriesKey>* keys) {
     std::string error;
-    if (!zrHistoryTrend(history, &request->filter, request->byTag, points, &error)) return refuse(error);
-    if (points->empty()) {
-        return refuse("no series " + request->filter.scenario + " (" + metricOf(request) + ") in " +
-                      history->path + (request->byTag.empty() ? "" : " with a tag " + request->byTag) +
+    HistoryFilter filter = request->filter;
+    filter.metric = metricOf(request);
+    if (!zrHistorySeries(history, &filter, keys, &error)) return refuse(error);
+    if (keys->empty()) {
+        return refuse("no series " + printable(request->filter.scenario) + " (" + printable(metricOf(request)) + ") in " +
+                      history->path + (request->filter.machine.empty() ? "" : " on " + printable(request->filter.machine)) +
                       ": history list shows its sessions");
     }
     return ZR_EXIT_OK;
 }
 
 int trend(History* history, const HistoryRequest* request) {
-    std::vector<TrendPoint> points;
-    const int status = readSeries(history, request, &points);
+    std::vector<SeriesKey> keys;
+    const int status = readSeries(history, request, &keys);
     if (status != ZR_EXIT_OK) return status;
-    printf("%s, %s: median of each session's runs and its interval\n", request->filter.scenario.c_str(),
-           metricOf(request).c_str());
-    printf("%-6s %-20s %4s %10s %23s %6s\n", "id", request->byTag.empty() ? "started (UTC)" : request->byTag.c_str(),
-           "runs", "median", "interval", "level");
-    for (const TrendPoint& point : points) {
-        const MedianInterval m = zrMedianInterval(point.values);
-        char interval[64] = "";
-        if (m.count > 1) snprintf(interval, sizeof interval, "%.4f - %.4f", m.low, m.high);
-        printf("%-6lld %-20s %4d %10.4f %23s %6s\n", (long long)point.session, point.label.c_str(), m.count,
-               m.median, interval, zrLevelText(m.level).c_str());
-    }
-    return ZR_EXIT_OK;
-}
-
-int changes(History* history, const HistoryRequest* request) {
-    std::vector<std::pair<std::string, std::string>> names;
-    std::string error;
-    if (!zrHistorySeriesNames(history, &request->filter, &names, &error)) return refuse(error);
-    if (names.empty()) {
-        return refuse("no series" + (request->filter.scenario.empty() ? "" : " " + request->filter.scenario) +
-                      " in " + history->path + ": history list shows its sessions");
-    }
-    int found = 0;
-    for (const auto& name : names) {
-        HistoryFilter filter = request->filter;
-        filter.scenario = name.first;
-        filter.metric = name.second;
-        SeriesChanges series;
-        if (!zrHistoryChanges(history, &filter, &request->rule, &series, &error)) return refuse(error);
-        printf("%s, %s: %zu sessions, %zu change points%s\n", name.first.c_str(), name.second.c_str(),
-               series.points.size(), series.changes.size(),
-               series.points.size() < 2 * (size_t)request->rule.minSegment ? " (too few sessions to find one)" : "");
-        for (const ChangePoint& c : series.changes) {
-            const TrendPoint& at = series.points[(size_t)c.index];
-            printf("  at session %lld (%s), point %d: %.4f -> %.4f, %+.2f %% %s, p-value %.3f (holds at %.1f %%)\n",
-                   (long long)at.session, at.label.c_str(), c.index + 1, c.before, c.after, c.changePct,
-                   zrChangeDirection(name.second, c.changePct), c.pValue, (1 - c.pValue) * 100);
-            ++found;
+    for (const SeriesKey& key : keys) {
+        std::vector<TrendPoint> points;
+        std::string error;
+        if (!zrHistoryTrend(history, &request->filter, &key, request->byTag, &points, &error)) return refuse(error);
+        if (points.empty()) continue;  // none with the tag asked for
+        printf("%s: median of each session's runs and its interval\n", seriesText(&key).c_str());
+        printf("%-6s %-20s %4s %10s %23s %6s\n", "id",
+               request->byTag.empty() ? "started (UTC)" : printable(request->byTag).c_str(), "runs", "median",
+               "interval", "level");
+        for (const TrendPoint& point : points) {
+            const MedianInterval m = zrMedianInterval(point.values);
+            char interval[64] = "";
+            if (m.count > 1) snprintf(interval, sizeof interval, "%.4f - %.4f", m.low, m.high);
+            printf("%-6lld %-20s %4d %10.4f %23s %6s\n", (long long)point.session, printable(point.label).c_str(),
+                   m.count, m.median, interval, zrLevelText(m.level).c_str());
         }
     }
     return ZR_EXIT_OK;
 }
 
+// The values of the sessions around a change, as the alert lists them: "id value" each.
+std::string around(const SeriesChanges* series, int from, int to) {
+    std::string text;
+    for (int i = std::max(0, from); i < to && i < (int)series->points.size(); ++i) {
+        char value[64];
+        snprintf(value, sizeof value, " %lld %.6g", (long long)series->points[(size_t)i].session, series->medians[(size_t)i]);
+        text += (text.empty() ? "" : ",") + std::string(value);
+    }
+    return text;
+}
+
+int changes(History* history, const HistoryRequest* request) {
+    std::vector<SeriesKey> names;
+    std::string error;
+    if (!zrHistorySeries(history, &request->filter, &names, &error)) return refuse(error);
+    if (names.empty()) {
+        return refuse("no series" + (request->filter.scenario.empty() ? "" : " " + printable(request->filter.scenario)) +
+                      " in " + history->path + ": history list shows its sessions");
+    }
+    int raised = 0, short_ = 0;
+    for (const SeriesKey& name : names) {
+        SeriesChanges series;
+        if (!zrHistoryChanges(history, &request->filter, &name, &request->rule, &series, &error)) return refuse(error);
+        if (request->alertWindow == 0) {
+            printf("%s: %zu sessions, %zu change points%s\n", seriesText(&name).c_str(), series.points.size(),
+                   series.changes.size(),
+                   series.points.size() < 2 * (size_t)request->rule.minSegment ? " (too few sessions to find one)" : "");
+            for (const ChangePoint& c : series.changes) {
+                const TrendPoint& at = series.points[(size_t)c.index];
+                printf("  at session %lld (%s), point %d: %.4f -> %.4f, %+.2f %% %s, p-value %.3f (holds at %.1f %%)\n",
+                       (long long)at.session, printable(at.label).c_str(), c.index + 1, c.before, c.after, c.changePct,
+                       zrChangeDirection(name.metric, c.changePct), c.pValue, (1 - c.pValue) * 100);
+            }
+            continue;
+        }
+        // The alert of a CI job: a change of at least the threshold among the newest sessions,
+        // held since.
+        AlertRule rule;
+        rule.window = request->alertWindow;
+        rule.test = request->rule;
+        const int metric = zrMetricByName(name.metric);
+        rule.thresholdPct = request->thresholdPct >= 0 ? request->thresholdPct
+                                                       : metric >= 0 ? zrMetricRow(metric)->defaultThresholdPct : 2.0;
+        const Alert alert = zrRecentChange(series.medians, &rule);
+        const std::string heading = seriesText(&name);
+        if (alert.outcome == ZR_ALERT_TOO_SHORT) {
+            ++short_;
+            printf("short  %s: %zu sessions since its level began, too few to tell (%d needed)\n", heading.c_str(),
+                   series.points.size() - (size_t)alert.from, rule.before + rule.after + 1);
+            continue;
+        }
+        const TrendPoint& at = series.points[(size_t)alert.index];
+        char size[160];
+        snprintf(size, sizeof size, "%+.3g %% %s at session %lld (%s), %.6g -> %.6g, p-value %.3f%s", alert.changePct,
+                 zrChangeDirection(name.metric, alert.changePct), (long long)at.session, printable(at.label).c_str(),
+                 alert.before, alert.after, alert.pValue, alert.holds ? "" : ", not held since");
+        if (alert.outcome == ZR_ALERT_RAISED) {
+            ++raised;
+            printf("ALERT  %s: %s; before:%s; from it:%s\n", heading.c_str(), size,
+                   around(&series, alert.index - 3, alert.index).c_str(),
+                   around(&series, alert.index, (int)series.points.size()).c_str());
+        } else {
+            printf("ok     %s: no change of %.3g %% or more held among the newest %d sessions (the largest: %s)\n",
+                   heading.c_str(), rule.thresholdPct, rule.window, size);
+        }
+    }
+    if (request->alertWindow == 0) return ZR_EXIT_OK;
+    printf("%d series: %d alert%s, %d too short to tell\n", (int)names.size(), raised, raised == 1 ? "" : "s", short_);
+    // A change found is the answer; otherwise a series too short decided nothing.
+    return raised ? (int)ZR_EXIT_FAILED : short_ ? (int)ZR_EXIT_UNDECIDED : (int)ZR_EXIT_OK;
+}
+
 int exportCsv(History* history, const HistoryRequest* request) {
-    std::vector<TrendPoint> points;
-    const int status = readSeries(history, request, &points);
+    std::vector<SeriesKey> keys;
+    const int status = readSeries(history, request, &keys);
     if (status != ZR_EXIT_OK) return status;
-    std::string csv = "session,started_utc,scenario,metric,runs,median,low,high,level\n";
-    for (const TrendPoint& point : points) {
-        const MedianInterval m = zrMedianInterval(point.values);
-        char row[512];
-        snprintf(row, sizeof row, "%lld,%s,%s,%s,%d,%.17g,%.17g,%.17g,%.4g\n", (long long)point.session,
-                 point.label.c_str(), request->filter.scenario.c_str(), metricOf(request).c_str(), m.count,
-                 m.median, m.low, m.high, m.level);
-        csv += row;
+    // CSV by RFC 4180: each record ends with CR LF, and a field that holds a comma, a quote or a
+    // line break is quoted.
+    std::string csv = "session,started_utc,machine,scenario,metric,renderer,runs,median,low,high,level\r\n";
+    for (const SeriesKey& key : keys) {
+        std::vector<TrendPoint> points;
+        std::string error;
+        if (!zrHistoryTrend(history, &request->filter, &key, "", &points, &error)) return refuse(error);
+        for (const TrendPoint& point : points) {
+            const MedianInterval m = zrMedianInterval(point.values);
+            char numbers[160];
+            snprintf(numbers, sizeof numbers, ",%d,%.17g,%.17g,%.17g,%.4g\r\n", m.count, m.median, m.low, m.high, m.level);
+            csv += std::to_string(point.session) + "," + csvField(point.label) + "," + csvField(key.machine) + "," +
+                   csvField(key.scenario) + "," + csvField(key.metric) + "," + csvField(key.renderer) + numbers;
+        }
     }
     std::string error;
     const std::string path = request->output.empty() ? ZR_STANDARD_OUTPUT : request->output;
@@ -266,12 +449,12 @@ int import(History* history, const HistoryRequest* request) {
     int imported = 0, skipped = 0;
     for (const std::string& file : request->files) {
         std::string text, error;
-        std::vector<ScenarioResult> results;
-        bool isSuite = false;
-        if (!zrReadFile(file, &text, &error) || !zrReadResults(text, &results, &isSuite, &error)) {
+        ResultFile read;
+        if (!zrReadFile(file, &text, &error) || !zrReadResultFile(text, &read, &error)) {
             return refuse(file + ": " + error + (imported ? " (the files before it were imported)" : ""));
         }
-        if (!isSuite && results[0].runs.empty()) {
+        std::vector<ScenarioResult>& results = read.results;
+        if (!read.isSuite && results[0].runs.empty()) {
             return refuse(file + ": it holds no measured run" + (imported ? " (the files before it were imported)" : ""));
         }
         SessionRecord session;
@@ -290,20 +473,46 @@ int import(History* history, const HistoryRequest* request) {
                                                                 run.pictures.check.outcome == ZR_CHECK_MATCH;
             session.scenarios.push_back(&r);
             session.sides.push_back("");
+            session.failures.insert(session.failures.end(), r.failures.begin(), r.failures.end());
         }
-        session.kind = isSuite ? "suite" : check ? "check" : runs > 1 ? "runs" : "run";
+        session.kind = read.isSuite ? "suite" : check ? "check" : runs > 1 ? "runs" : "run";
+        session.metric = read.metric;
         session.source = file;
         session.tags = request->filter.tags;
         session.version = results.empty() || results[0].runs.empty() ? "" : results[0].runs[0].version;
+        // The machine: --machine, else the host the file's first run names, else this one.
+        const RunResult* first = nullptr;
+        for (const ScenarioResult& r : results) {
+            if (!first && !r.runs.empty()) first = &r.runs[0];
+        }
+        RunEnvironment here;
+        zrEnvironmentAtStart(&here);
+        session.machine = zrMachineOf(first ? &first->environment : &here, request->machine);
+        if (session.machine.name.empty()) session.machine.name = here.hostName;
         for (const ScenarioResult& r : results) {
             for (const RunResult& run : r.runs) {
                 if (zrPictureStatus(&run) != ZR_EXIT_OK) session.exitStatus = ZR_EXIT_PICTURES_DIFFER;
             }
         }
+        // A scenario that failed, or a run that failed and was not measured again, failed the
+        // session that wrote the file.
+        for (const ScenarioResult& r : results) {
+            if (r.outcome == ZR_SCENARIO_FAILED) session.exitStatus = ZR_EXIT_FAILED;
+        }
+        for (const RunFailure& f : session.failures) {
+            if (!f.repeated) session.exitStatus = ZR_EXIT_FAILED;
+        }
         int64_t id = 0;
-        if (!zrHistoryRecord(history, &session, &id, &error)) {
+        const int recorded = zrHistoryRecord(history, &session, &id, &error);
+        if (recorded == ZR_HISTORY_FAILED) {
             zrRunFail(error + (imported ? " (the files before it were imported)" : ""));
             return ZR_EXIT_FAILED;
+        }
+        if (recorded == ZR_HISTORY_PRESENT) {
+            // Another importer landed the same content between the look above and the write.
+            fprintf(stderr, "%s: imported already, left out\n", file.c_str());
+            ++skipped;
+            continue;
         }
         ++imported;
     }
@@ -321,20 +530,74 @@ int report(History* history, const HistoryRequest* request) {
     return ZR_EXIT_OK;
 }
 
+int machines(History* history) {
+    std::vector<MachineRow> rows;
+    std::string error;
+    if (!zrHistoryMachines(history, &rows, &error)) return refuse(error);
+    printf("%-16s %8s %-6s %-20s %5s %10s  %s\n", "machine", "sessions", "newest", "started (UTC)", "cores",
+           "memory MB", "CPU; kernel; renderer");
+    for (const MachineRow& row : rows) {
+        printf("%-16s %8lld %-6lld %-20s %5d %10ld  %s; %s; %s\n", machineText(row.machine.name).c_str(),
+               (long long)row.sessions, (long long)row.newest, printable(row.newestUtc).c_str(), row.machine.cores,
+               row.machine.memoryKb / 1024, printable(row.machine.cpuModel).c_str(),
+               printable(row.machine.kernel).c_str(), printable(row.renderer).c_str());
+    }
+    printf("%zu machines\n", rows.size());
+    return ZR_EXIT_OK;
+}
+
+int push(History* server, const HistoryRequest* request) {
+    if (server->store.kind != ZR_STORE_POSTGRES) {
+        return refuse("history push sends a server's spool: --history wants the server's postgresql:// address, not " +
+                      server->path);
+    }
+    std::string error;
+    const std::string path = zrHistorySpoolPath(server->path, &error);
+    if (path.empty()) return refuse(error);
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        printf("nothing to send to %s: no spool %s\n", server->path.c_str(), path.c_str());
+        return ZR_EXIT_OK;
+    }
+    History spool;
+    if (!zrHistoryOpen(path, &spool, &error, ZR_HISTORY_WRITE)) return refuse(error);
+    int sent = 0, present = 0;
+    const int ok = zrHistoryPush(server, &spool, &sent, &present, &error);
+    zrHistoryClose(&spool);
+    (void)request;
+    printf("%d sessions sent to %s, %d there already, from the spool %s\n", sent, server->path.c_str(), present,
+           path.c_str());
+    if (!ok) {
+        zrRunFail(error + "; the sessions not sent stay in the spool for the next push");
+        return ZR_EXIT_FAILED;
+    }
+    return ZR_EXIT_OK;
+}
+
 }  // namespace
 
 const char* zrHistoryUsage() {
-    return "usage: tarnwheel-bench history COMMAND [options]   (--history FILE, else ZR_HISTORY)\n"
+    return "usage: tarnwheel-bench history COMMAND [options]   (--history FILE or ADDRESS, else ZR_HISTORY)\n"
            "  list     [filters]                 the sessions, oldest first\n"
            "  trend    --scenario NAME [--metric M] [--by TAG] [filters]\n"
-           "                                     one series: each point's median and interval\n"
+           "                                     each series of the scenario: each point's median and interval\n"
            "  changes  [--scenario NAME] [--metric M] [--alpha P] [filters]\n"
            "                                     the change points of each series\n"
-           "  import   FILE... [--tag NAME=VALUE]  result JSON files written before, as sessions\n"
-           "  export   --scenario NAME [--metric M] [--output FILE] [filters]   a series as CSV\n"
-           "  report   FILE.html [--newest N]    the page: trends, changes, suite, A/B, pictures\n"
-           "filters: --scenario NAME, --metric M (time), --tag NAME=VALUE, --since DATE,\n"
-           "         --until DATE (ISO 8601 prefixes), --newest N\n";
+           "  changes  --alert N [--threshold PCT] [filters]\n"
+           "                                     for CI: status 1 when a change of PCT or more (the metric's\n"
+           "                                     threshold by default) lands among the newest N sessions of a\n"
+           "                                     series and holds; 125 when a series is too short; else 0\n"
+           "  import   FILE... [--tag NAME=VALUE] [--machine NAME]  result JSON files written before, as sessions\n"
+           "  export   --scenario NAME [--metric M] [--output FILE] [filters]   its series as CSV\n"
+           "  report   FILE.html [--newest N]    the page: trends, changes, suites, A/B, pictures\n"
+           "  machines                           the machines that measured, with their newest session\n"
+           "  migrate                            create the history or bring its schema up to date (a\n"
+           "                                     server's owner; a file is migrated by whoever writes it)\n"
+           "  push                               send a server's spool: the sessions it could not take\n"
+           "filters: --scenario NAME, --metric M (time), --machine NAME, --renderer TEXT,\n"
+           "         --tag NAME=VALUE, --since DATE, --until DATE (ISO 8601 prefixes), --newest N\n"
+           "ADDRESS: postgresql://[USER@]HOST[:PORT]/DATABASE[?sslmode=...], the password from ~/.pgpass,\n"
+           "         PGPASSFILE or a service file\n";
 }
 
 int zrHistoryMain(int argc, char** argv) {
@@ -351,15 +614,23 @@ int zrHistoryMain(int argc, char** argv) {
     }
     // The report shows the newest 1000 sessions unless asked for more or fewer.
     if (request.command == "report" && !request.newestGiven) request.filter.newest = 1000;
-    // Only import creates a history; the others read one that exists.
+    // Only import and migrate create a history; the others read one that exists.
+    const bool server = zrIsServerLocation(request.path);
     struct stat info;
-    if (request.command != "import" && stat(request.path.c_str(), &info) != 0) {
+    if (!server && request.command != "import" && request.command != "migrate" && stat(request.path.c_str(), &info) != 0) {
         return refuse("cannot open the history " + request.path + ": " + strerror(errno));
     }
     if (request.command == "report" && !zrCheckWritable(request.output, &error)) return refuse(error);
+    const int use = request.command == "migrate" ? ZR_HISTORY_MIGRATE
+                    : request.command == "import" || request.command == "push" ? ZR_HISTORY_WRITE
+                                                                                : ZR_HISTORY_READ;
     History history;
-    if (!zrHistoryOpen(request.path, &history, &error,
-                       request.command == "import" ? ZR_HISTORY_WRITE : ZR_HISTORY_READ)) {
+    if (!zrHistoryOpen(request.path, &history, &error, use)) {
+        // A server away is no fault of the command line: nothing could be done.
+        if (history.away) {
+            zrRunFail(error);
+            return ZR_EXIT_FAILED;
+        }
         return refuse(error);
     }
     int status = ZR_EXIT_OK;
@@ -369,6 +640,13 @@ int zrHistoryMain(int argc, char** argv) {
     if (request.command == "import") status = import(&history, &request);
     if (request.command == "export") status = exportCsv(&history, &request);
     if (request.command == "report") status = report(&history, &request);
+    if (request.command == "machines") status = machines(&history);
+    if (request.command == "push") status = push(&history, &request);
+    if (request.command == "migrate") {
+        int version = 0;
+        zrHistorySchemaVersion(&history, &version, &error);
+        printf("%s holds a tarnwheel-bench history of schema %d\n", history.path.c_str(), version);
+    }
     zrHistoryClose(&history);
     return status;
 }

@@ -142,6 +142,11 @@ bool setPlot(Parse* p, const char* v, std::string* e) { return setPath(&p->optio
 bool setHistory(Parse* p, const char* v, std::string* e) {
     return setPath(&p->options->historyPath, "--history", v, e);
 }
+bool setMachine(Parse* p, const char* value, std::string* error) {
+    if (!zrParseMachineName(value, error)) return false;
+    p->options->machine = value;
+    return true;
+}
 bool setTag(Parse* p, const char* value, std::string* error) {
     std::pair<std::string, std::string> tag;
     if (!zrParseTag(value, &tag, error)) return false;
@@ -407,7 +412,7 @@ const OptionRow optionTable[] = {
     {"--tolerance", 1, setTolerance},       {"--against", 1, setAgainst},
     {"--name", 1, setName},       {"--scenario", 1, setScenario}, {"--track", 1, setTrack},
     {"--driver", 1, setDriver},   {"--drivers", 1, setDrivers},
-    {"--history", 1, setHistory}, {"--tag", 1, setTag},
+    {"--history", 1, setHistory}, {"--tag", 1, setTag}, {"--machine", 1, setMachine},
 };
 
 // What goes with what among the repetition options, and their defaults. Returns 0 with the
@@ -589,8 +594,10 @@ const char* zrRunUsage() {
            "  --json FILE       the result                  --csv FILE    every frame\n"
            "  --png FILE        the last frame              --plot FILE   frame times, SVG\n"
            "  --hash            print the last frame's hash\n"
-           "  --history FILE    record the session in this history (else ZR_HISTORY)\n"
+           "  --history FILE    record the session here (else ZR_HISTORY): a file,\n"
+           "                    or a server's postgresql://USER@HOST/DATABASE\n"
            "  --tag NAME=VALUE  a tag of the recorded session, as branch=main (repeatable)\n"
+           "  --machine NAME    the machine's name in the history (the host name)\n"
            "How to compare:\n"
            "  --ab \"V=X ...\"    A: this environment, B: with these variables; exit 0 not\n"
            "                    slower, 1 slower, 125 undecided (for git bisect run)\n"
@@ -610,6 +617,16 @@ int zrCheckResultPaths(const RunOptions* options, std::string* error) {
         if (!path->empty() && !zrCheckWritable(*path, error)) return 0;
     }
     return 1;
+}
+
+int zrParseMachineName(const char* text, std::string* error) {
+    const size_t length = strlen(text);
+    bool ok = length >= 1 && length <= 64;
+    for (const char* c = text; *c; ++c) ok = ok && (isalnum((unsigned char)*c) || *c == '_' || *c == '-' || *c == '.');
+    if (ok) return 1;
+    *error = "--machine wants a name of 1 to 64 letters, digits, _ - and ., as a host name, not \"" +
+             std::string(text).substr(0, 80) + "\"";
+    return 0;
 }
 
 int zrParseTag(const char* text, std::pair<std::string, std::string>* tag, std::string* error) {

@@ -17,3 +17,5 @@ const char* zrRunUsage();
 int zrCheckResultPaths(const RunOptions* options, std::string* error);
 // A tag NAME=VALUE (--tag): 1 and the pair, or 0 and the problem.
 int zrParseTag(const char* text, std::pair<std::string, std::string>* tag, std::string* error);
+// A machine's name (--machine): 1 to 64 letters, digits, _ - and ., as host names are.
+int zrParseMachineName(const char* text, std::string* error);

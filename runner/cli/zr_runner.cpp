@@ -15,6 +15,7 @@
 #include "runner/files/zr_run_files.h"
 #include "runner/cli/zr_history_command.h"
 #include "runner/history/zr_run_history.h"
+#include "runner/measure/zr_run_environment.h"
 #include "runner/measure/zr_run_measure.h"
 #include "runner/meters/zr_run_callgrind.h"
 #include "runner/meters/zr_run_meter.h"
@@ -98,7 +99,7 @@ int runOnce(const RunOptions* options, ScenarioResult* measured) {
     char title[256];
     snprintf(title, sizeof title, "%dx%d, keys \"%s\": %s", run.width, run.height,
              run.keys.c_str(), run.renderer.c_str());
-    ok = writeFiles(options, zrRunJson(&run), zrRunCsv(&run), {{title, &run}}) && ok;
+    ok = writeFiles(options, zrRunFileJson(&run, rows[0].name, options->metric), zrRunCsv(&run), {{title, &run}}) && ok;
     measured->run = run;
     measured->runs = {run};
     return ok ? pictureStatus : ZR_EXIT_FAILED;
@@ -226,7 +227,8 @@ int reportRepeated(const RunOptions* options, const std::vector<ScenarioResult>&
     for (const ScenarioResult& r : results) fprintf(report, "%s", zrFailureLines(r.failures).c_str());
     fflush(report);
     // Every run measured is written, with the failed ones listed, even when the session failed.
-    const std::string json = suite ? zrSuiteJson(results, ZR_VERSION) : zrRepeatedJson(&results[0], ZR_VERSION);
+    const std::string json = suite ? zrSuiteJson(results, ZR_VERSION, options->metric)
+                                   : zrRepeatedJson(&results[0], ZR_VERSION, options->metric);
     const std::string csv = suite ? zrSuiteCsv(results) : zrRunsCsv(results[0].runs);
     const bool written = writeFiles(options, json, csv, plot);
     if (!allRan) {
@@ -422,12 +424,17 @@ int compare(const RunOptions* options) {
     return status;
 }
 
-// Records the session in the history, after its result files, whatever its outcome. A
-// history that could not be written is said, and turns a success into a failure.
+// Records the session in the history, after its result files, whatever its outcome (a server
+// that cannot take it: in its spool, named on a line). A history that could not be written is
+// said, and turns a success into a failure.
 int endSession(History* history, const RunOptions* options, const char* kind,
                const std::vector<ScenarioResult>& results, const AbOutcome* ab, int status) {
-    if (!history->db) return status;
+    if (options->historyPath.empty() || (!history->store.handle && !history->away)) return status;
     SessionRecord session;
+    session.uid = zrNewSessionUid();
+    RunEnvironment here;
+    zrEnvironmentAtStart(&here);
+    session.machine = zrMachineOf(&here, options->machine);
     session.kind = kind;
     session.version = ZR_VERSION;
     session.exitStatus = status;
@@ -436,18 +443,22 @@ int endSession(History* history, const RunOptions* options, const char* kind,
     for (const ScenarioResult& r : results) {
         session.scenarios.push_back(&r);
         session.sides.push_back(ab ? r.name : "");
+        // Of A against B, the outcome lists every failure (a side only those that ended it).
+        if (!ab) session.failures.insert(session.failures.end(), r.failures.begin(), r.failures.end());
     }
+    if (ab) session.failures = ab->failures;
     if (ab) {
         session.abScenario = commandLineArm(options).name;
         session.blocks = ab->blocks;
         session.thresholdPct = options->thresholdPct;
         if (!ab->blocks.empty()) session.verdict = zrVerdictLine(&ab->frameTime);
     }
-    int64_t id = 0;
     std::string error;
-    const int recorded = zrHistoryRecord(history, &session, &id, &error);
+    std::vector<std::string> notes;
+    const int kept = zrHistoryKeep(history, options->historyPath, &session, &notes, &error);
     zrHistoryClose(history);
-    if (recorded) return status;
+    for (const std::string& note : notes) fprintf(stderr, "tarnwheel-bench: %s\n", note.c_str());
+    if (kept) return status;
     zrRunFail(error + "; the session is not in the history");
     return ab ? ZR_EXIT_UNDECIDED : status == ZR_EXIT_OK ? ZR_EXIT_FAILED : status;
 }
@@ -493,13 +504,27 @@ int zrRunnerMain(int argc, char** argv) {
     // The session is recorded by this process alone, not by each run it starts.
     unsetenv("ZR_HISTORY");
     History history;
-    if (measures && options.historyPath.empty() && !options.tags.empty()) {
-        zrRunFail("--tag goes with --history FILE (or ZR_HISTORY)");
+    if (measures && options.historyPath.empty() && (!options.tags.empty() || !options.machine.empty())) {
+        zrRunFail(std::string(options.tags.empty() ? "--machine" : "--tag") + " goes with --history FILE (or ZR_HISTORY)");
         return ZR_EXIT_REFUSED;
     }
     if (measures && !options.historyPath.empty() && !zrHistoryOpen(options.historyPath, &history, &error)) {
-        zrRunFail(error);
-        return ZR_EXIT_REFUSED;
+        if (!history.away) {
+            zrRunFail(error + "; nothing was measured");
+            return ZR_EXIT_REFUSED;
+        }
+        // A server away costs no session: it is measured, and kept in the spool if the server
+        // is still away at its end. The spool must take it, then.
+        std::string spoolError;
+        const std::string spoolPath = zrHistorySpoolPath(history.path, &spoolError);
+        History spool;
+        if (spoolPath.empty() || !zrHistoryOpen(spoolPath, &spool, &spoolError)) {
+            zrRunFail(error + ", and its spool cannot be written: " + spoolError + "; nothing was measured");
+            return ZR_EXIT_REFUSED;
+        }
+        zrHistoryClose(&spool);
+        fprintf(stderr, "tarnwheel-bench: %s; the session is measured and will be kept in the spool %s if the "
+                        "server is still away at its end\n", error.c_str(), spoolPath.c_str());
     }
     const char* kind = options.pictureMode == ZR_PICTURES_CHECK ? "check" : options.runs == 1 && options.untilPct == 0 ? "run" : "runs";
     std::vector<ScenarioResult> results;

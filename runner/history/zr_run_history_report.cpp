@@ -1,10 +1,12 @@
 #include "runner/history/zr_run_history_report.h"
 
+#include <float.h>
 #include <math.h>
 #include <stdio.h>
 
 #include <algorithm>
 
+#include "runner/record/zr_run_metric.h"
 #include "runner/results/zr_run_plot.h"
 #include "runner/stats/zr_run_interval.h"
 
@@ -67,8 +69,13 @@ double scaleX(int index, int count) {
     return count <= 1 ? left + (plotWidth - left - right) / 2
                       : left + (plotWidth - left - right) * index / (count - 1);
 }
+// Halves first, so that no difference of two finite values overflows; a value outside the
+// range (or not finite) lands on the plot's edge, never outside the page or as "inf".
 double scaleY(double value, double low, double high) {
-    return top + (plotHeight - top - bottom) * (1 - (value - low) / (high - low));
+    const double span = high / 2 - low / 2;
+    const double y = top + (plotHeight - top - bottom) * (1 - (value / 2 - low / 2) / span);
+    if (!isfinite(y)) return value > low ? top : plotHeight - bottom;
+    return std::min(std::max(y, 0.0), plotHeight);
 }
 
 // The y axis: five labelled lines over [low, high].
@@ -88,26 +95,39 @@ std::string yAxis(double low, double high, const char* pattern) {
     return svg;
 }
 
+// The range of a plot a little wider than its values; every figure finite (a range with no
+// finite value becomes 0 to 1).
 void widen(double* low, double* high) {
+    if (!isfinite(*low) || !isfinite(*high)) {
+        *low = 0;
+        *high = 1;
+    }
     if (*high <= *low) {
         const double pad = *low != 0 ? fabs(*low) * 0.01 : 1;
         *low -= pad;
         *high += pad;
     }
-    const double pad = (*high - *low) * 0.08;
-    *low -= pad;
-    *high += pad;
+    const double pad = (*high / 2 - *low / 2) * 0.16;
+    *low = std::max(*low - pad, -DBL_MAX);
+    *high = std::min(*high + pad, DBL_MAX);
 }
 
-std::string trendCard(const std::string& scenario, const std::string& metric, const SeriesChanges* series,
-                      const ChangeRule* rule) {
+std::string trendCard(const SeriesKey* key, const SeriesChanges* series, const ChangeRule* rule) {
+    const std::string& scenario = key->scenario;
+    const std::string& metric = key->metric;
     const int count = (int)series->points.size();
     std::vector<MedianInterval> intervals;
     double low = INFINITY, high = -INFINITY;
+    int notFinite = 0;
     for (const TrendPoint& point : series->points) {
         intervals.push_back(zrMedianInterval(point.values));
-        low = std::min(low, intervals.back().low);
-        high = std::max(high, intervals.back().high);
+        const MedianInterval& m = intervals.back();
+        if (!isfinite(m.median) || !isfinite(m.low) || !isfinite(m.high)) {
+            ++notFinite;
+            continue;
+        }
+        low = std::min(low, m.low);
+        high = std::max(high, m.high);
     }
     widen(&low, &high);
     std::string svg = "<svg class=\"trend\" viewBox=\"0 0 720 240\" role=\"img\" aria-label=\"" +
@@ -141,6 +161,7 @@ std::string trendCard(const std::string& scenario, const std::string& metric, co
     for (int i = 0; i < count; ++i) {
         const MedianInterval& m = intervals[(size_t)i];
         const double x = scaleX(i, count);
+        if (!isfinite(m.median) || !isfinite(m.low) || !isfinite(m.high)) continue;
         if (m.count > 1) {
             svg += "<line class=\"interval\" x1=\"" + format("%.1f", x) + "\" x2=\"" + format("%.1f", x) +
                    "\" y1=\"" + format("%.1f", scaleY(m.low, low, high)) + "\" y2=\"" +
@@ -166,9 +187,19 @@ std::string trendCard(const std::string& scenario, const std::string& metric, co
                "\" text-anchor=\"" + (leftSide ? "end" : "start") + "\">" + zrEscapeXml(label) + "</text></g>";
     }
     svg += "</svg>";
-    std::string card = "<section class=\"card series\" data-scenario=\"" + zrEscapeXml(scenario) +
-                       "\" data-metric=\"" + zrEscapeXml(metric) + "\"><h3>" + zrEscapeXml(scenario) + " &middot; " +
-                       zrEscapeXml(metric) + (metric == "time" ? " (median frame time, ms)" : "") + "</h3>" + svg;
+    const int row = zrMetricByName(metric);
+    std::string card = "<section class=\"card series\" data-machine=\"" + zrEscapeXml(key->machine) +
+                       "\" data-scenario=\"" + zrEscapeXml(scenario) + "\" data-metric=\"" + zrEscapeXml(metric) +
+                       "\"><h3>" + zrEscapeXml(scenario) + " &middot; " + zrEscapeXml(metric) +
+                       (row >= 0 ? " (" + zrEscapeXml(zrMetricRow(row)->figure) + ", " +
+                                       zrEscapeXml(zrMetricRow(row)->unit) + ")"
+                                 : "") +
+                       "</h3><p>" + zrEscapeXml(key->machine.empty() ? "(unnamed machine)" : key->machine) + " &middot; " +
+                       zrEscapeXml(key->renderer) + "</p>" + svg;
+    if (notFinite > 0) {
+        card += "<p>" + std::to_string(notFinite) + " of the sessions are not drawn: the median of their runs is not a "
+                "finite number (a value too large for a number).</p>";
+    }
     if (series->changes.empty()) {
         card += count < 2 * rule->minSegment
                     ? "<p>No change point: at least " + std::to_string(2 * rule->minSegment) +
@@ -184,18 +215,18 @@ std::string trendCard(const std::string& scenario, const std::string& metric, co
     return card + "</section>";
 }
 
-std::string suiteSection(History* history, std::string* error, bool* ok) {
-    SessionRow session;
-    std::vector<SuiteRow> rows;
-    *ok = zrHistoryNewestSuite(history, &session, &rows, error) != 0;
-    std::string html = "<h2>The newest suite</h2>";
-    if (!*ok || session.id == 0) return html + "<p class=\"none\">No suite session in this history.</p>";
-    html += "<p>Session " + std::to_string(session.id) + ", " + zrEscapeXml(session.startedUtc) +
-            ", exit status " + std::to_string(session.exitStatus) +
-            ". Median of the runs' median frame times, with its interval (exact order statistics).</p>"
-            "<table class=\"suite\"><tr><th>scenario</th><th>runs</th><th>median ms</th><th>interval ms</th>"
-            "<th>level</th><th>outcome</th></tr>";
-    for (const SuiteRow& row : rows) {
+std::string suiteTable(const SuiteSession* suite) {
+    const SessionRow& session = suite->session;
+    const int metric = zrMetricByName(session.metric);
+    const std::string figure = metric >= 0 ? zrMetricRow(metric)->figure : session.metric;
+    const std::string unit = metric >= 0 ? zrMetricRow(metric)->unit : "";
+    std::string html = "<p>" + zrEscapeXml(session.machine.empty() ? "(unnamed machine)" : session.machine) +
+            ": session " + std::to_string(session.id) + ", " + zrEscapeXml(session.startedUtc) +
+            ", exit status " + std::to_string(session.exitStatus) + ". Median of the runs' " + zrEscapeXml(figure) +
+            ", with its interval (exact order statistics).</p>"
+            "<table class=\"suite\"><tr><th>scenario</th><th>runs</th><th>median " + zrEscapeXml(unit) +
+            "</th><th>interval " + zrEscapeXml(unit) + "</th><th>level</th><th>outcome</th></tr>";
+    for (const SuiteRow& row : suite->rows) {
         const MedianInterval m = zrMedianInterval(row.values);
         html += "<tr><td>" + zrEscapeXml(row.scenario) + "</td><td>" + std::to_string(m.count) + "</td><td>" +
                 (m.count ? format("%.3f", m.median) : "") + "</td><td>" +
@@ -206,11 +237,23 @@ std::string suiteSection(History* history, std::string* error, bool* ok) {
     return html + "</table>";
 }
 
+std::string suiteSection(History* history, std::string* error, bool* ok) {
+    std::vector<SuiteSession> suites;
+    *ok = zrHistoryNewestSuites(history, &suites, error) != 0;
+    std::string html = "<h2>The newest suite of each machine</h2>";
+    if (!*ok || suites.empty()) return html + "<p class=\"none\">No suite session in this history.</p>";
+    for (const SuiteSession& suite : suites) html += suiteTable(&suite);
+    return html;
+}
+
+// One --ab session: its block ratios against the threshold, and the verdict. A list kept with
+// the session (read with it into AbSessionRow) is shown under the verdict, inside this card.
 std::string abCard(const AbSessionRow* row) {
     double low = 1, high = 1;
     const double threshold = 1 + row->thresholdPct / 100;
     high = std::max(high, threshold);
     for (double r : row->ratios) {
+        if (!isfinite(r)) continue;
         low = std::min(low, r);
         high = std::max(high, r);
     }
@@ -231,10 +274,14 @@ std::string abCard(const AbSessionRow* row) {
                format("%.1f", scaleY(row->ratios[(size_t)i], low, high)) + "\" r=\"3.5\"><title>block " +
                std::to_string(i + 1) + ": " + format("%.4f", row->ratios[(size_t)i]) + "</title></circle>";
     }
+    const int metric = zrMetricByName(row->session.metric);
+    const std::string figure = metric >= 0 ? zrMetricRow(metric)->figure : row->session.metric;
     svg += "<text x=\"" + format("%.1f", (left + plotWidth - right) / 2) + "\" y=\"" + format("%.1f", base + 16) +
-           "\" text-anchor=\"middle\">" + std::to_string(count) + " A B B A blocks: B / A of median frame time</text></svg>";
+           "\" text-anchor=\"middle\">" + std::to_string(count) + " A B B A blocks: B / A of " +
+           zrEscapeXml(figure) + "</text></svg>";
     return "<section class=\"card abs\"><h3>" + zrEscapeXml(row->scenario) + " &middot; session " +
-           std::to_string(row->session.id) + ", " + zrEscapeXml(row->session.startedUtc) + "</h3>" + svg + "<p>" +
+           std::to_string(row->session.id) + ", " + zrEscapeXml(row->session.startedUtc) + "</h3><p>" +
+           zrEscapeXml(row->session.machine.empty() ? "(unnamed machine)" : row->session.machine) + "</p>" + svg + "<p>" +
            zrEscapeXml(row->session.verdict) + " (exit status " + std::to_string(row->session.exitStatus) + ")</p></section>";
 }
 
@@ -268,10 +315,10 @@ const char* zrChangeDirection(const std::string& metric, double changePct) {
     return changePct > 0 ? "more" : "less";
 }
 
-int zrHistoryChanges(History* history, const HistoryFilter* filter, const ChangeRule* rule,
+int zrHistoryChanges(History* history, const HistoryFilter* filter, const SeriesKey* key, const ChangeRule* rule,
                      SeriesChanges* series, std::string* error) {
     *series = SeriesChanges();
-    if (!zrHistoryTrend(history, filter, "", &series->points, error)) return 0;
+    if (!zrHistoryTrend(history, filter, key, "", &series->points, error)) return 0;
     for (const TrendPoint& point : series->points) series->medians.push_back(zrMedianInterval(point.values).median);
     series->changes = zrFindChanges(series->medians, rule);
     return 1;
@@ -282,8 +329,8 @@ int zrHistoryReportHtml(History* history, int newest, const ChangeRule* rule, st
     HistoryFilter filter;
     filter.newest = newest;
     std::vector<SessionRow> sessions;
-    std::vector<std::pair<std::string, std::string>> names;
-    if (!zrHistoryList(history, &filter, &sessions, error) || !zrHistorySeriesNames(history, &filter, &names, error)) {
+    std::vector<SeriesKey> names;
+    if (!zrHistoryList(history, &filter, &sessions, error) || !zrHistorySeries(history, &filter, &names, error)) {
         return 0;
     }
     std::string page = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
@@ -298,13 +345,10 @@ int zrHistoryReportHtml(History* history, int newest, const ChangeRule* rule, st
             "with the interval of that median. Dashed red lines: change points (binary segmentation of the "
             "points' medians with a permutation test: docs/history.md, \"How a change point is found\"); green: the level between them.</p>"
             "<div class=\"grid\">";
-    for (const auto& name : names) {
-        HistoryFilter series = filter;
-        series.scenario = name.first;
-        series.metric = name.second;
+    for (const SeriesKey& name : names) {
         SeriesChanges changes;
-        if (!zrHistoryChanges(history, &series, rule, &changes, error)) return 0;
-        page += trendCard(name.first, name.second, &changes, rule);
+        if (!zrHistoryChanges(history, &filter, &name, rule, &changes, error)) return 0;
+        page += trendCard(&name, &changes, rule);
     }
     if (names.empty()) page += "<p class=\"none\">No measured series.</p>";
     page += "</div>";

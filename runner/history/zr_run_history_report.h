@@ -14,12 +14,12 @@ struct SeriesChanges {
     std::vector<double> medians;
     std::vector<ChangePoint> changes;
 };
-int zrHistoryChanges(History* history, const HistoryFilter* filter, const ChangeRule* rule,
+int zrHistoryChanges(History* history, const HistoryFilter* filter, const SeriesKey* key, const ChangeRule* rule,
                      SeriesChanges* series, std::string* error);
 // What a change means for the metric: "slower" or "faster" for time, "more" or "less" else.
 const char* zrChangeDirection(const std::string& metric, double changePct);
-// The page: one trend plot per scenario and metric with its change points, the newest suite
-// with its intervals, each --ab session's block ratios against its threshold, each failed
+// The page: one trend plot per series (machine, scenario, metric and renderer) with its change
+// points, the newest suite of each machine with its intervals, each --ab session's block ratios against its threshold, each failed
 // picture check with its three pictures. Sessions: the newest N (0: all). Self-contained:
 // inline SVG and CSS, pictures as data: URIs, nothing fetched.
 int zrHistoryReportHtml(History* history, int newest, const ChangeRule* rule, std::string* html,

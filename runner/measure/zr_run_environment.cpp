@@ -82,8 +82,12 @@ void zrEnvironmentAtStart(RunEnvironment* environment) {
     if (uname(&names) == 0) {
         environment->kernel = std::string(names.sysname) + " " + names.release + " " + names.machine;
     }
+    char host[256] = "";
+    if (gethostname(host, sizeof host - 1) == 0) environment->hostName = host;
     environment->cpuModel = cpuModel();
     environment->logicalCores = (int)sysconf(_SC_NPROCESSORS_ONLN);
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    environment->memoryKb = pages > 0 && pageSize > 0 ? (long)((long long)pages * pageSize / 1024) : 0;
     environment->cpuGovernor = firstLine("/sys/devices/system/cpu/cpu0/cpufreq/scaling_governor");
     environment->variables = zrRecordedVariables(environ);
     environment->buildType = ZR_BUILD_TYPE;

@@ -14,8 +14,10 @@
 // two runs of the same workload may differ.
 struct RunEnvironment {
     std::string kernel;        // uname: system, release, machine
+    std::string hostName;      // gethostname; empty where unknown
     std::string cpuModel;      // /proc/cpuinfo "model name"; empty where unreadable
     int logicalCores = 0;      // online
+    long memoryKb = 0;         // physical memory (/proc/meminfo MemTotal); 0 where unknown
     std::string cpuGovernor;   // cpu0's frequency governor; empty where unreadable
     double loadStart = -1;     // 1-minute load average at the start of the run; -1 unknown
     double loadEnd = -1;       // and at its end

@@ -92,5 +92,6 @@ struct RunOptions {
 
     // The history every session is recorded in (--history, else ZR_HISTORY); empty: none.
     std::string historyPath;
+    std::string machine;           // --machine: its name there; empty: the host name
     std::vector<std::pair<std::string, std::string>> tags;  // --tag NAME=VALUE, in order given
 };

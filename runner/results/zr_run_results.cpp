@@ -1,4 +1,5 @@
 // Result files: a run or a suite as JSON, the frame times as CSV, and both read back.
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -18,8 +19,9 @@ using json = nlohmann::ordered_json;
 namespace {
 
 const char* const programName = "tarnwheel-bench";
-// Raised when a field is added; a field is never renamed or given another meaning.
-const int schemaVersion = 4;
+// Raised when a field is added; a field is never renamed or given another meaning. 5: a
+// result file names its scenario and metric, a run's environment its host name and memory.
+const int schemaVersion = 5;
 
 json statsJson(const FrameStats* s) {
     return json{{"frames", s->frames},   {"total_s", s->totalSeconds}, {"fps", s->framesPerSecond},
@@ -32,8 +34,10 @@ json environmentJson(const RunEnvironment* e) {
     json variables = json::object();
     for (const auto& v : e->variables) variables[v.first] = v.second;
     return json{{"kernel", e->kernel},
+                {"host_name", e->hostName},
                 {"cpu_model", e->cpuModel},
                 {"logical_cores", e->logicalCores},
+                {"memory_kb", e->memoryKb},
                 {"cpu_governor", e->cpuGovernor.empty() ? json(nullptr) : json(e->cpuGovernor)},
                 {"load_average_start", e->loadStart},
                 {"load_average_end", e->loadEnd},
@@ -165,9 +169,14 @@ const json* member(const json& object, const char* key) {
 
 struct Reader {
     std::string missing;  // first field that was missing or of another type
+    std::string outOfRange;  // first field that held a number its record cannot hold
     bool fail(const char* key) {
         if (missing.empty()) missing = key;
         return false;
+    }
+    bool failRange(const char* key) {
+        if (outOfRange.empty()) outOfRange = key;
+        return fail(key);
     }
     bool number(const json& object, const char* key, double* out) {
         const json* v = member(object, key);
@@ -175,17 +184,24 @@ struct Reader {
         *out = v->get<double>();
         return true;
     }
+    // A whole number too large for the record is refused, never wrapped.
     bool integer(const json& object, const char* key, long* out) {
         const json* v = member(object, key);
         if (!v || !v->is_number_integer()) return fail(key);
+        if (v->is_number_unsigned() && v->get<uint64_t>() > (uint64_t)LONG_MAX) return failRange(key);
         *out = v->get<long>();
         return true;
     }
     bool integer(const json& object, const char* key, int* out) {
         long value = 0;
         if (!integer(object, key, &value)) return false;
+        if (value < INT_MIN || value > INT_MAX) return failRange(key);
         *out = (int)value;
         return true;
+    }
+    std::string problem() const {
+        return outOfRange.empty() ? "the field \"" + missing + "\" is missing or of the wrong type"
+                                  : "the field \"" + outOfRange + "\" holds a number out of range";
     }
     bool text(const json& object, const char* key, std::string* out) {
         const json* v = member(object, key);
@@ -212,7 +228,7 @@ struct Reader {
 
 // Fields added with schema version 2: read where present, marked unknown where not (a file
 // without "schema_version" is version 1).
-void readLaterFields(const json& object, RunResult* run) {
+bool readLaterFields(const json& object, RunResult* run, std::string* error) {
     Reader r;
     run->schemaVersion = 1;
     r.integer(object, "schema_version", &run->schemaVersion);
@@ -254,6 +270,8 @@ void readLaterFields(const json& object, RunResult* run) {
     if (run->environmentKnown) {
         RunEnvironment* e = &run->environment;
         r.text(*environment, "kernel", &e->kernel);
+        r.text(*environment, "host_name", &e->hostName);
+        r.integer(*environment, "memory_kb", &e->memoryKb);
         r.text(*environment, "cpu_model", &e->cpuModel);
         r.integer(*environment, "logical_cores", &e->logicalCores);
         r.text(*environment, "cpu_governor", &e->cpuGovernor);
@@ -284,6 +302,12 @@ void readLaterFields(const json& object, RunResult* run) {
             if (r.text(entry, "flag", &id)) run->validity.push_back(id);
         }
     }
+    // These fields are optional; one that is there must still fit its record.
+    if (!r.outOfRange.empty()) {
+        *error = r.problem();
+        return false;
+    }
+    return true;
 }
 
 bool readRun(const json& object, RunResult* run, std::string* error) {
@@ -340,11 +364,10 @@ bool readRun(const json& object, RunResult* run, std::string* error) {
     if (const json* driver = member(object, "driver")) zrReadDriverJson(*driver, &run->driver);
     if (const json* pictures = member(object, "pictures")) zrReadPicturesJson(*pictures, &run->pictures);
     if (!r.missing.empty()) {
-        *error = "the field \"" + r.missing + "\" is missing or of the wrong type";
+        *error = r.problem();
         return false;
     }
-    readLaterFields(object, run);
-    return true;
+    return readLaterFields(object, run, error);
 }
 
 // The runs that failed, as failuresJson writes them; entries it cannot read are kept with what
@@ -361,6 +384,7 @@ void readFailures(const json& object, std::vector<RunFailure>* failures) {
         r.integer(entry, "exit_status", &f.status);
         r.text(entry, "reason", &f.reason);
         r.flag(entry, "repeated", &f.repeated);
+        r.text(entry, "output", &f.output);
         failures->push_back(f);
     }
 }
@@ -383,6 +407,17 @@ bool readRunList(const json& list, ScenarioResult* result, std::string* error) {
 
 std::string zrRunJson(const RunResult* run) { return dump(runJson(run)); }
 
+std::string zrRunFileJson(const RunResult* run, const std::string& scenario, int metric) {
+    // What the file measured, beside the run's own fields, near the top where a reader looks.
+    const json fields = runJson(run);
+    json out = {{"program", programName}, {"schema_version", schemaVersion}, {"version", run->version},
+                {"scenario", scenario}, {"metric", zrMetricRow(metric)->name}};
+    for (auto field = fields.begin(); field != fields.end(); ++field) {
+        if (!out.contains(field.key())) out[field.key()] = field.value();
+    }
+    return dump(out);
+}
+
 // Every failed run, whether it was measured again or not: a crash is a finding.
 json failuresJson(const std::vector<RunFailure>& failures) {
     json list = json::array();
@@ -398,7 +433,7 @@ json failuresJson(const std::vector<RunFailure>& failures) {
     return list;
 }
 
-std::string zrSuiteJson(const std::vector<ScenarioResult>& scenarios, const std::string& version) {
+std::string zrSuiteJson(const std::vector<ScenarioResult>& scenarios, const std::string& version, int metric) {
     json list = json::array();
     for (const ScenarioResult& s : scenarios) {
         json entry = {{"scenario", s.name}, {"outcome", zrOutcomeName(s.outcome)}};
@@ -414,13 +449,15 @@ std::string zrSuiteJson(const std::vector<ScenarioResult>& scenarios, const std:
         list.push_back(entry);
     }
     return dump(json{{"program", programName}, {"schema_version", schemaVersion}, {"version", version},
-                     {"suite", list}});
+                     {"metric", zrMetricRow(metric)->name}, {"suite", list}});
 }
 
-std::string zrRepeatedJson(const ScenarioResult* result, const std::string& version) {
+std::string zrRepeatedJson(const ScenarioResult* result, const std::string& version, int metric) {
     return dump(json{{"program", programName},
                      {"schema_version", schemaVersion},
                      {"version", version},
+                     {"scenario", result->name},
+                     {"metric", zrMetricRow(metric)->name},
                      {"runs", runsJson(measuredRuns(*result))},
                      {"summary", summaryJson(measuredRuns(*result))},
                      {"failed_runs", failuresJson(result->failures)}});
@@ -480,7 +517,16 @@ int zrReadRunJson(const std::string& text, RunResult* run, std::string* error) {
 
 int zrReadResults(const std::string& text, std::vector<ScenarioResult>* results, bool* isSuite,
                   std::string* error) {
-    results->clear();
+    ResultFile file;
+    if (!zrReadResultFile(text, &file, error)) return 0;
+    *results = file.results;
+    *isSuite = file.isSuite;
+    return 1;
+}
+
+int zrReadResultFile(const std::string& text, ResultFile* file, std::string* error) {
+    *file = ResultFile();
+    std::vector<ScenarioResult>* results = &file->results;
     const json parsed = json::parse(text, nullptr, false);
     if (parsed.is_discarded()) {
         *error = "not JSON";
@@ -491,10 +537,13 @@ int zrReadResults(const std::string& text, std::vector<ScenarioResult>* results,
         return 0;
     }
     const json* suite = member(parsed, "suite");
-    *isSuite = suite != nullptr;
+    file->isSuite = suite != nullptr;
     if (!suite) {
         ScenarioResult single;
+        // A file written before results named their scenario is of the scenario "run".
         single.name = "run";
+        const json* name = member(parsed, "scenario");
+        if (name && name->is_string() && !name->get<std::string>().empty()) single.name = name->get<std::string>();
         const json* runs = member(parsed, "runs");
         if (runs) {
             std::string program;
@@ -502,7 +551,6 @@ int zrReadResults(const std::string& text, std::vector<ScenarioResult>* results,
                 *error = std::string("not a result of ") + programName;
                 return 0;
             }
-            readFailures(parsed, &single.failures);
             if (runs->is_array() && runs->empty()) {
                 // Every run failed: a session that measured nothing, not a malformed file.
                 single.outcome = ZR_SCENARIO_FAILED;
@@ -514,42 +562,64 @@ int zrReadResults(const std::string& text, std::vector<ScenarioResult>* results,
             if (!readRun(parsed, &single.run, error)) return 0;
             single.runs.push_back(single.run);
         }
+        readFailures(parsed, &single.failures);
         results->push_back(single);
-        return 1;
-    }
-    if (!suite->is_array()) {
+    } else if (!suite->is_array()) {
         *error = "\"suite\" is not a list";
         return 0;
-    }
-    for (const json& entry : *suite) {
-        ScenarioResult s;
-        Reader r;
-        std::string outcome;
-        if (!r.text(entry, "scenario", &s.name) || !r.text(entry, "outcome", &outcome)) {
-            *error = "a suite entry has no \"" + r.missing + "\"";
-            return 0;
-        }
-        if (outcome == "ran") {
-            // Version 1 held one run as "result"; later versions every run as "runs".
-            const json* result = member(entry, "result");
-            const json* runs = member(entry, "runs");
-            if (runs) {
-                if (!readRunList(*runs, &s, error)) {
+    } else {
+        for (const json& entry : *suite) {
+            ScenarioResult s;
+            Reader r;
+            std::string outcome;
+            if (!r.text(entry, "scenario", &s.name) || !r.text(entry, "outcome", &outcome)) {
+                *error = "a suite entry has no \"" + r.missing + "\"";
+                return 0;
+            }
+            if (outcome == "ran") {
+                // Version 1 held one run as "result"; later versions every run as "runs".
+                const json* result = member(entry, "result");
+                const json* runs = member(entry, "runs");
+                if (runs) {
+                    if (!readRunList(*runs, &s, error)) {
+                        *error = "scenario " + s.name + ": " + *error;
+                        return 0;
+                    }
+                } else if (!result || !readRun(*result, &s.run, error)) {
+                    *error = "scenario " + s.name + ": " + (result ? *error : "no result");
+                    return 0;
+                } else {
+                    s.runs.push_back(s.run);
+                }
+            } else {
+                s.outcome = outcome == "skipped" ? ZR_SCENARIO_SKIPPED : ZR_SCENARIO_FAILED;
+                r.text(entry, "note", &s.note);
+                // A scenario that failed keeps the runs it measured before.
+                const json* runs = member(entry, "runs");
+                if (runs && runs->is_array() && !runs->empty() && !readRunList(*runs, &s, error)) {
                     *error = "scenario " + s.name + ": " + *error;
                     return 0;
                 }
-            } else if (!result || !readRun(*result, &s.run, error)) {
-                *error = "scenario " + s.name + ": " + (result ? *error : "no result");
-                return 0;
-            } else {
-                s.runs.push_back(s.run);
             }
-        } else {
-            s.outcome = outcome == "skipped" ? ZR_SCENARIO_SKIPPED : ZR_SCENARIO_FAILED;
-            r.text(entry, "note", &s.note);
+            readFailures(entry, &s.failures);
+            results->push_back(s);
         }
-        readFailures(entry, &s.failures);
-        results->push_back(s);
+    }
+    // What each run's figure is of. A file written before results named their metric: counted
+    // runs carry their meter.
+    const json* metric = member(parsed, "metric");
+    if (metric) {
+        if (!metric->is_string() || zrMetricByName(metric->get<std::string>()) < 0) {
+            *error = "the field \"metric\" names no metric of this program (" + zrMetricNames() + ")";
+            return 0;
+        }
+        file->metric = metric->get<std::string>();
+    } else {
+        bool counted = false;
+        for (const ScenarioResult& s : *results) {
+            for (const RunResult& run : s.runs) counted = counted || !run.meter.empty();
+        }
+        file->metric = zrMetricRow(counted ? ZR_METRIC_INSTRUCTIONS : ZR_METRIC_TIME)->name;
     }
     return 1;
 }

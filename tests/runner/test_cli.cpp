@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,9 +26,11 @@
 #include "runner/files/zr_run_files.h"
 #include "runner/history/zr_run_history.h"
 #include "runner/meters/zr_run_counters.h"
+#include "runner/record/zr_run_metric.h"
 #include "runner/results/zr_run_results.h"
 #include "runner/sessions/zr_run_suite.h"
 #include "tests/file_kinds.h"
+#include "tests/runner/history_server.h"
 #include "zr_build_info.h"
 
 extern char** environ;
@@ -260,7 +263,9 @@ TEST_F(Runner, HeadlessRunWritesEveryResultFile) {
     EXPECT_NE(svg.find("p99 "), std::string::npos);
     EXPECT_EQ(o.err.find('\r'), std::string::npos) << "no progress line when stderr is a file";
     // The comparability key and the record beside it.
-    EXPECT_EQ(j["schema_version"], 4);
+    EXPECT_EQ(j["schema_version"], 5);
+    EXPECT_EQ(j["scenario"], "run");
+    EXPECT_EQ(j["metric"], "time");
     EXPECT_EQ(j["workload"]["hash"].get<std::string>().size(), 16u);
     EXPECT_EQ(j["environment"]["logical_cores"].get<int>(), (int)sysconf(_SC_NPROCESSORS_ONLN));
     EXPECT_FALSE(j["environment"]["kernel"].get<std::string>().empty());
@@ -315,7 +320,7 @@ TEST_F(Runner, RepeatedRunsKeepEveryRun) {
 // kill ends the session with status 1, and the JSON lists both failures.
 TEST_F(Runner, RunEndedByASignalIsNamedAndMeasuredAgain) {
     const pid_t runner = start({"--headless", "--runs", "2", "--frames", "10000000", "--warmup", "0", "--retries", "1",
-                                "--json", file("killed.json")},
+                                "--json", file("killed.json"), "--history", file("history.db")},
                                false);
     ASSERT_GT(runner, 0);
     // The runner's child, from the kernel's list of its children: another process than before.
@@ -361,6 +366,24 @@ TEST_F(Runner, RunEndedByASignalIsNamedAndMeasuredAgain) {
     EXPECT_NE(compared.out.find("decision  exit 125: undecided at the threshold of 2 %: A holds no measured run; "
                                 "B holds no measured run\n"), std::string::npos) << compared.out;
     EXPECT_EQ(compared.err.find("usage"), std::string::npos) << compared.err;
+    // The history keeps both failures with the session, as the JSON does.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file("history.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT s.exit_status, f.run, f.repeated, f.exit_status IS NULL, f.reason FROM"
+                                     " failures f JOIN sessions s ON s.id = f.session_id ORDER BY f.failure",
+                                 -1, &st, nullptr), SQLITE_OK);
+    std::vector<std::string> rows;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        char row[256];
+        snprintf(row, sizeof row, "%d|%d|%d|%d|%s", sqlite3_column_int(st, 0), sqlite3_column_int(st, 1),
+                 sqlite3_column_int(st, 2), sqlite3_column_int(st, 3), (const char*)sqlite3_column_text(st, 4));
+        rows.push_back(row);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    EXPECT_EQ(rows, (std::vector<std::string>{"1|1|1|1|the run was ended by signal 9 (Killed)",
+                                              "1|1|0|1|the run was ended by signal 9 (Killed)"}));
 }
 
 // A runner ended by SIGTERM, SIGINT or SIGHUP during its runs ends the running one and leaves
@@ -1492,6 +1515,13 @@ TEST_F(Runner, HistoryRecordsARealRunAndRefusesBadInputLeavingItAsItWas) {
     const std::string notHistory = file("notes.txt");
     std::string ignored;
     ASSERT_TRUE(zrWriteResultFile(notHistory, std::string(300, 'n'), &ignored));
+    // Result files with whole numbers no run can hold: refused, never wrapped (4294967297
+    // frames read as 1).
+    nlohmann::json frames = nlohmann::json::parse(slurp(json)), width = frames;
+    frames["stats"]["frames"] = 4294967297ull;
+    ASSERT_TRUE(zrWriteResultFile(file("frames.json"), frames.dump(), &ignored));
+    width["size"]["width"] = 18446744073709551615ull;
+    ASSERT_TRUE(zrWriteResultFile(file("width.json"), width.dump(), &ignored));
     const std::string before = slurp(history);
     struct Case {
         std::vector<std::string> arguments;
@@ -1505,6 +1535,11 @@ TEST_F(Runner, HistoryRecordsARealRunAndRefusesBadInputLeavingItAsItWas) {
         {{"history", "list", "--history", file("missing.db")}, "cannot open the history"},
         {{"history", "report", file("no/such/folder/report.html"), "--history", history}, "cannot write"},
         {{"history", "sort", "--history", history}, "unknown history command"},
+        {{"history", "list", "--history", history, "--until", "last week"}, "--until wants an ISO 8601 date"},
+        {{"history", "list", "--history", history, "--since", "2026-13-01"}, "--since wants an ISO 8601 date"},
+        {{"history", "list", "--history", history, "--since", "2026-03-01 10:00"}, "--since wants an ISO 8601 date"},
+        {{"history", "import", "--history", history, file("frames.json")}, "\"frames\" holds a number out of range"},
+        {{"history", "import", "--history", history, file("width.json")}, "\"width\" holds a number out of range"},
     };
     for (const Case& c : cases) {
         o = run(c.arguments, false);
@@ -1544,6 +1579,149 @@ TEST_F(Runner, TwoImportersAtOnceBothLandWhole) {
     Outcome o = run(first, false);
     EXPECT_EQ(o.status, 0);
     EXPECT_NE(o.out.find("0 files imported, 40 imported already"), std::string::npos) << o.out;
+}
+
+// Four importers of one file at once: one session, whichever lands first.
+TEST_F(Runner, ImportersOfOneFileAtOnceLandItOnce) {
+    const std::string history = file("history.db"), result = file("big.json");
+    ScenarioResult s;
+    s.name = "watch";
+    for (int i = 0; i < 200; ++i) s.runs.push_back(historyRun(8 + i * 0.001, 1 + i % 28));
+    std::string error;
+    ASSERT_TRUE(zrWriteResultFile(result, zrRepeatedJson(&s, "test"), &error)) << error;
+    std::vector<pid_t> importers;
+    for (int i = 0; i < 4; ++i) importers.push_back(start({"history", "import", "--history", history, result}, false));
+    for (pid_t pid : importers) {
+        int status = -1;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(historyQuery(history, "SELECT count(*), count(DISTINCT source_hash) FROM sessions"),
+              std::vector<std::string>{"1|1"});
+    EXPECT_EQ(historyQuery(history, "SELECT count(*) FROM runs"), std::vector<std::string>{"200"});
+}
+
+// A result file names what it measured, and an import keeps it: the scenario, the metric (a
+// counted file's value is its instructions per frame, not valgrind's frame time) and the runs
+// that failed. A file written before files named them is read by its runs.
+TEST_F(Runner, ImportKeepsTheScenarioMetricAndFailuresAFileMeasured) {
+    const std::string history = file("history.db");
+    // A real run of its own name.
+    Outcome o = headless({"--frames", "5", "--warmup", "0", "--runs", "1", "--name", "watch", "--json", file("watch.json")});
+    ASSERT_EQ(o.status, 0) << o.err;
+    // Counted runs of the default scenario, as --metric instructions writes them.
+    ScenarioResult counted;
+    counted.name = "default";
+    for (int i = 0; i < 2; ++i) {
+        RunResult run = historyRun(341, 2 + i);
+        run.meter = "callgrind";
+        run.instructions = 60 * (16.49e6 + i * 1000);
+        counted.runs.push_back(run);
+    }
+    RunFailure crash;
+    crash.arm = "default";
+    crash.run = 2;
+    crash.reason = "the run was ended by signal 11 (Segmentation fault)";
+    crash.repeated = true;
+    counted.failures = {crash};
+    std::string error;
+    ASSERT_TRUE(zrWriteResultFile(file("counted.json"), zrRepeatedJson(&counted, "test", ZR_METRIC_INSTRUCTIONS), &error));
+    // The same runs as a file of schema 4, before files named their scenario and metric.
+    nlohmann::json old = nlohmann::json::parse(zrRepeatedJson(&counted, "test", ZR_METRIC_INSTRUCTIONS));
+    old.erase("scenario");
+    old.erase("metric");
+    old["schema_version"] = 4;
+    ASSERT_TRUE(zrWriteResultFile(file("old.json"), old.dump(2), &error));
+    o = run({"history", "import", "--history", history, file("watch.json"), file("counted.json"), file("old.json")}, false);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(historyQuery(history, "SELECT s.id, s.metric, r.scenario, r.metric, r.unit, r.value FROM sessions s"
+                                    " JOIN runs r ON r.session_id = s.id WHERE s.id > 1 ORDER BY r.id"),
+              (std::vector<std::string>{"2|instructions|default|instructions|instructions|16490000.0",
+                                        "2|instructions|default|instructions|instructions|16491000.0",
+                                        "3|instructions|run|instructions|instructions|16490000.0",
+                                        "3|instructions|run|instructions|instructions|16491000.0"}));
+    EXPECT_EQ(historyQuery(history, "SELECT s.metric, r.scenario FROM sessions s JOIN runs r ON r.session_id = s.id"
+                                    " WHERE s.id = 1"),
+              std::vector<std::string>{"time|watch"});
+    EXPECT_EQ(historyQuery(history, "SELECT session_id, arm, run, repeated, reason FROM failures"),
+              (std::vector<std::string>{"2|default|2|1|the run was ended by signal 11 (Segmentation fault)",
+                                        "3|default|2|1|the run was ended by signal 11 (Segmentation fault)"}));
+    o = run({"history", "trend", "--history", history, "--scenario", "default", "--metric", "instructions"}, false);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("16490500.0000"), std::string::npos) << o.out;
+    o = run({"history", "list", "--history", history}, false);
+    EXPECT_NE(o.out.find("1 failed run, 1 of them measured again"), std::string::npos) << o.out;
+}
+
+namespace {
+
+// The records of CSV text by RFC 4180, each a list of its fields; empty when the text breaks
+// the rules (a quote inside an unquoted field, a record not ended by CR LF).
+std::vector<std::vector<std::string>> readCsv(const std::string& text) {
+    std::vector<std::vector<std::string>> records(1, std::vector<std::string>(1));
+    size_t i = 0;
+    while (i < text.size()) {
+        std::string& field = records.back().back();
+        if (text[i] == '"' && field.empty()) {
+            for (++i;; ++i) {
+                if (i >= text.size()) return {};
+                if (text[i] == '"') {
+                    if (i + 1 < text.size() && text[i + 1] == '"') {
+                        field += '"';
+                        ++i;
+                    } else {
+                        ++i;
+                        break;
+                    }
+                } else {
+                    field += text[i];
+                }
+            }
+        } else if (text[i] == ',') {
+            records.back().push_back("");
+            ++i;
+        } else if (text.compare(i, 2, "\r\n") == 0) {
+            if (i + 2 < text.size()) records.push_back(std::vector<std::string>(1));
+            i += 2;
+        } else if (text[i] == '"' || text[i] == '\r' || text[i] == '\n') {
+            return {};
+        } else {
+            field += text[i++];
+        }
+    }
+    if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) return {};
+    return records;
+}
+
+}  // namespace
+
+// Names from a result file are data: the export quotes them by the rules of CSV, whatever
+// their length, and the list writes control characters as escapes, never raw to a terminal.
+TEST_F(Runner, HistoryWritesNamesByTheRulesOfItsOutput) {
+    const std::string history = file("history.db");
+    const std::string name = "a,\"b\"\r\nc \x1b[31mred\x1b]0;title\x07 " + std::string(600, 'x');
+    ScenarioResult s;
+    s.name = name;
+    s.runs = {historyRun(8, 1), historyRun(8.5, 1)};
+    std::string error;
+    ASSERT_TRUE(zrWriteResultFile(file("named.json"), zrRepeatedJson(&s, "test"), &error)) << error;
+    Outcome o = run({"history", "import", "--history", history, file("named.json")}, false);
+    ASSERT_EQ(o.status, 0) << o.err;
+    o = run({"history", "export", "--history", history, "--scenario", name}, false);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<std::vector<std::string>> records = readCsv(o.out);
+    ASSERT_EQ(records.size(), 2u) << o.out;
+    ASSERT_EQ(records[0].size(), 11u);
+    ASSERT_EQ(records[1].size(), 11u) << o.out;
+    EXPECT_EQ(records[0][3], "scenario");
+    EXPECT_EQ(records[1][3], name);
+    EXPECT_EQ(records[1][4], "time");
+    EXPECT_EQ(records[1][6], "2");
+    EXPECT_EQ(atof(records[1][7].c_str()), 8.25);
+    o = run({"history", "list", "--history", history}, false);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out.find_first_of("\x1b\x07\r"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("a,\"b\"\\x0d\\x0ac \\x1b[31mred\\x1b]0;title\\x07 xxx"), std::string::npos) << o.out;
 }
 
 TEST_F(Runner, ReportOpensInABrowserWithItsPlotsChangesAndPictures) {
@@ -1651,4 +1829,318 @@ TEST_F(Runner, ReportOpensInABrowserWithItsPlotsChangesAndPictures) {
     std::set<uint32_t> colours;
     for (size_t i = 0; i + 2 < pixels.size(); i += 3) colours.insert(pixels[i] << 16 | pixels[i + 1] << 8 | pixels[i + 2]);
     EXPECT_GT(colours.size(), 50u) << "the screenshot is (nearly) blank";
+}
+
+// A history on a PostgreSQL server of the test's own (tests/runner/history_server.h): recording
+// and reading with a password that never shows, eight machines at once, a server stopped in the
+// middle of a session, and a push ended half-way.
+namespace {
+
+pgtest::Server* server = nullptr;
+std::string serverProblem;
+int databases = 0;
+
+struct ServerEnvironment : testing::Environment {
+    void TearDown() override {
+        if (server) pgtest::remove(server);
+    }
+};
+const testing::Environment* const serverEnvironment = testing::AddGlobalTestEnvironment(new ServerEnvironment);
+
+const char* const password = "s3cret-Pass,word";
+
+class RunnerServer : public Runner {
+protected:
+    void SetUp() override {
+        Runner::SetUp();
+        if (!server) {
+            server = new pgtest::Server;
+            if (pgtest::available(&serverProblem) && pgtest::start(server, &serverProblem)) {
+                // The role that records with a password, which the server checks.
+                const std::vector<std::string> made = pgtest::serverQuery(
+                    pgtest::address(server, "postgres"),
+                    std::string("CREATE ROLE secretive LOGIN PASSWORD '") + password + "'");
+                if (!made.empty()) serverProblem = made[0];
+            }
+        }
+        if (!server->running) GTEST_SKIP() << serverProblem;
+        database = "runner" + std::to_string(++databases);
+        const std::vector<std::string> made =
+            pgtest::serverQuery(pgtest::address(server, "postgres"), "CREATE DATABASE " + database);
+        ASSERT_TRUE(made.empty()) << made[0];
+        owner = pgtest::address(server, database);
+        // The owner makes the schema; the recorder may only read and insert.
+        const Outcome o = run({"history", "migrate", "--history", owner}, false);
+        ASSERT_EQ(o.status, 0) << o.err;
+        const std::vector<std::string> granted =
+            pgtest::serverQuery(owner, "GRANT SELECT, INSERT ON ALL TABLES IN SCHEMA public TO secretive");
+        ASSERT_TRUE(granted.empty()) << granted[0];
+        recorder = pgtest::address(server, database, "secretive");
+        // The spool beside this test's own data, and the password where libpq looks for it.
+        setenv("XDG_DATA_HOME", file("data").c_str(), 1);
+        ASSERT_TRUE(zrWriteResultFile(file("pgpass"), std::string("*:*:*:secretive:") + password + "\n", &ignored));
+        ASSERT_EQ(chmod(file("pgpass").c_str(), 0600), 0);
+        setenv("PGPASSFILE", file("pgpass").c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("PGPASSFILE");
+        Runner::TearDown();
+    }
+
+    std::vector<std::string> serverRows(const std::string& sql) const { return pgtest::serverQuery(owner, sql); }
+
+    // The spool of the recorder's address, as the runner names it.
+    std::string spoolPath() const {
+        std::string error;
+        return zrHistorySpoolPath(zrShownLocation(recorder), &error);
+    }
+
+    std::string database, owner, recorder, ignored;
+};
+
+}  // namespace
+
+// Recorded and read with the password from the pass file, then with the password in the
+// address: the password is in no output, no result file, no row of the history and no page.
+TEST_F(RunnerServer, RecordsAndReadsWithoutEverShowingThePassword) {
+    std::vector<Outcome> outcomes;
+    outcomes.push_back(headless({"--frames", "20", "--warmup", "0", "--runs", "2", "--json", file("a.json"), "--history",
+                                 recorder, "--machine", "lab-1", "--tag", "build=1"}));
+    const std::string typed = "postgresql://secretive:" + std::string("s3cret-Pass%2Cword") + "@/" + database + "?host=" +
+                              server->folder + "&port=5432";
+    unsetenv("PGPASSFILE");
+    outcomes.push_back(headless({"--frames", "20", "--warmup", "0", "--runs", "1", "--json", file("b.json"), "--history",
+                                 typed, "--machine", "lab-1", "--tag", "build=2"}));
+    for (const Outcome& o : outcomes) EXPECT_EQ(o.status, 0) << o.out << o.err;
+    EXPECT_EQ(serverRows("SELECT kind, machine, metric FROM sessions ORDER BY id"),
+              (std::vector<std::string>{"runs|lab-1|time", "run|lab-1|time"}));
+    EXPECT_EQ(serverRows("SELECT count(*) FROM runs WHERE value > 0"), std::vector<std::string>{"3"});
+    // Every command reads the server; the report is written.
+    const std::vector<std::vector<std::string>> commands = {
+        {"history", "list", "--history", typed},
+        {"history", "machines", "--history", typed},
+        {"history", "trend", "--scenario", "run", "--history", typed},
+        {"history", "changes", "--history", typed},
+        {"history", "export", "--scenario", "run", "--history", typed},
+        {"history", "report", file("report.html"), "--history", typed},
+        {"history", "push", "--history", typed},
+    };
+    for (const auto& c : commands) {
+        outcomes.push_back(run(c, false));
+        EXPECT_EQ(outcomes.back().status, 0) << c[1] << ": " << outcomes.back().err;
+    }
+    EXPECT_NE(outcomes[2].out.find("lab-1"), std::string::npos) << outcomes[2].out;
+    EXPECT_NE(outcomes[3].out.find("lab-1"), std::string::npos) << outcomes[3].out;
+    EXPECT_NE(outcomes[4].out.find("run, time on lab-1"), std::string::npos) << outcomes[4].out;
+    // A wrong password: refused by the server, so the session is measured and spooled.
+    outcomes.push_back(headless({"--frames", "5", "--warmup", "0", "--runs", "1", "--history",
+                                 "postgresql://secretive:s3cret-Pass%2Cwrong@/" + database + "?host=" + server->folder,
+                                 "--machine", "lab-1"}));
+    EXPECT_EQ(outcomes.back().status, 0) << outcomes.back().err;
+    EXPECT_NE(outcomes.back().err.find("password authentication failed"), std::string::npos) << outcomes.back().err;
+    EXPECT_NE(outcomes.back().err.find("kept in the spool"), std::string::npos) << outcomes.back().err;
+    std::string everything;
+    for (const Outcome& o : outcomes) everything += o.out + o.err;
+    for (const char* written : {"a.json", "b.json", "report.html"}) everything += slurp(file(written));
+    for (const char* table : {"sessions", "tags", "runs", "failures", "ab_blocks", "migrations"}) {
+        for (const std::string& row : serverRows(std::string("SELECT * FROM ") + table)) everything += row + "\n";
+    }
+    everything += slurp(spoolPath());
+    EXPECT_GT(everything.size(), 10000u);
+    for (const char* secret : {"s3cret", "Pass%2C", "Pass,word"}) {
+        EXPECT_EQ(everything.find(secret), std::string::npos) << secret;
+    }
+}
+
+// Eight machines recording at once into one server: every session there once.
+TEST_F(RunnerServer, EightMachinesRecordingAtOnceLandEachSessionOnce) {
+    std::vector<pid_t> runners;
+    for (int m = 0; m < 8; ++m) {
+        runners.push_back(start({"--headless", "--frames", "3", "--warmup", "0", "--runs", "1", "--history", recorder,
+                                 "--machine", "lab-" + std::to_string(m), "--json", file(("m" + std::to_string(m)).c_str())},
+                                false));
+    }
+    for (pid_t pid : runners) {
+        int status = -1;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_EQ(serverRows("SELECT count(*), count(DISTINCT uid), count(DISTINCT machine) FROM sessions"),
+              std::vector<std::string>{"8|8|8"});
+    EXPECT_EQ(serverRows("SELECT count(*) FROM runs"), std::vector<std::string>{"8"});
+    const Outcome o = run({"history", "machines", "--history", recorder}, false);
+    EXPECT_NE(o.out.find("8 machines"), std::string::npos) << o.out;
+}
+
+// The server stopped while a session is measured: the session is kept in the spool, then sent
+// with the next session once the server is back, and once only.
+TEST_F(RunnerServer, ASessionWhoseServerStopsIsSpooledThenSentOnce) {
+    // The run writes its frames to a FIFO of one page that the test holds open and does not
+    // read yet: the run waits there, after it was measured and before it is recorded.
+    const std::string fifo = file("frames.csv");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_GT(fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+    const pid_t runner = start({"--headless", "--frames", "400", "--warmup", "0", "--runs", "1", "--csv", fifo,
+                                "--history", recorder, "--machine", "lab-1"},
+                               false);
+    ASSERT_GT(runner, 0);
+    int queued = 0;
+    while (queued < 4096 && waitpid(runner, nullptr, WNOHANG) == 0) {
+        ASSERT_EQ(ioctl(reader, FIONREAD, &queued), 0);
+        if (queued < 4096) usleep(20 * 1000);  // polls what it waits for: a full pipe
+    }
+    ASSERT_EQ(queued, 4096) << "the run ended before it filled the pipe";
+    ASSERT_TRUE(pgtest::stop(server));
+    fcntl(reader, F_SETFL, 0);
+    char bytes[4096];
+    while (read(reader, bytes, sizeof bytes) > 0) {
+    }
+    close(reader);
+    const Outcome o = finish(runner);
+    ASSERT_TRUE(pgtest::startAgain(server));
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("could not take the session"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("kept in the spool " + spoolPath()), std::string::npos) << o.err;
+    EXPECT_EQ(serverRows("SELECT count(*) FROM sessions"), std::vector<std::string>{"0"});
+    EXPECT_EQ(pgtest::fileQuery(spoolPath(), "SELECT count(*), min(machine) FROM sessions"),
+              std::vector<std::string>{"1|lab-1"});
+    // The next session lands, and takes the spooled one along; a push then has nothing to send.
+    const Outcome next = headless({"--frames", "3", "--warmup", "0", "--runs", "1", "--history", recorder, "--machine",
+                                   "lab-2"});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_NE(next.err.find("1 spooled session sent to"), std::string::npos) << next.err;
+    const Outcome pushed = run({"history", "push", "--history", recorder}, false);
+    EXPECT_EQ(pushed.status, 0) << pushed.err;
+    EXPECT_NE(pushed.out.find("0 sessions sent"), std::string::npos) << pushed.out;
+    EXPECT_EQ(serverRows("SELECT machine, count(*) FROM sessions GROUP BY machine ORDER BY machine"),
+              (std::vector<std::string>{"lab-1|1", "lab-2|1"}));
+    EXPECT_EQ(serverRows("SELECT count(*) FROM runs WHERE value > 0"), std::vector<std::string>{"2"});
+    EXPECT_EQ(pgtest::fileQuery(spoolPath(), "SELECT count(*) FROM sessions"), std::vector<std::string>{"0"});
+}
+
+// A push killed inside the server's transaction of a session, and one killed between sending a
+// session and taking it out of the spool: pushed again, every session is on the server once.
+TEST_F(RunnerServer, APushKilledHalfWaySendsEachSessionOnce) {
+    struct Case {
+        const char* name;
+        bool lockServer;  // hold the server's runs table: the push waits inside its transaction
+    };
+    const Case cases[] = {{"inside the server's transaction", true}, {"between sessions", false}};
+    for (const Case& c : cases) {
+        // Three sessions in the spool, as a server away would have left them.
+        std::string error;
+        History spool;
+        ASSERT_TRUE(zrHistoryOpen(spoolPath(), &spool, &error)) << error;
+        std::vector<ScenarioResult> kept(3);
+        for (int i = 0; i < 3; ++i) {
+            kept[i].name = "run";
+            kept[i].runs = {historyRun(8 + i, 1 + i), historyRun(8.1 + i, 1 + i)};
+            SessionRecord session;
+            session.kind = "runs";
+            session.scenarios = {&kept[i]};
+            session.machine.name = std::string("lab-") + (c.lockServer ? "a" : "b");
+            int64_t id = 0;
+            ASSERT_EQ(zrHistoryRecord(&spool, &session, &id, &error), ZR_HISTORY_RECORDED) << error;
+        }
+        zrHistoryClose(&spool);
+        PGconn* holder = PQconnectdb(owner.c_str());
+        sqlite3* spoolHolder = nullptr;
+        const std::string before = serverRows("SELECT count(*) FROM sessions")[0];
+        if (c.lockServer) {
+            PQclear(PQexec(holder, "BEGIN; LOCK TABLE runs IN ACCESS EXCLUSIVE MODE"));
+        } else {
+            ASSERT_EQ(sqlite3_open(spoolPath().c_str(), &spoolHolder), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(spoolHolder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        const pid_t pusher = start({"history", "push", "--history", recorder}, false);
+        // Waits for what it checks: the push waiting for the table, or the first session on
+        // the server (the push then waits for the spool).
+        const std::string waiting = c.lockServer
+                                        ? "SELECT count(*) FROM pg_locks WHERE relation = 'runs'::regclass AND NOT granted"
+                                        : "SELECT count(*) - " + before + " FROM sessions";
+        for (int i = 0; i < 6000 && serverRows(waiting) != std::vector<std::string>{"1"} &&
+                        waitpid(pusher, nullptr, WNOHANG) == 0;
+             ++i) {
+            usleep(20 * 1000);
+        }
+        EXPECT_EQ(serverRows(waiting), std::vector<std::string>{"1"}) << c.name;
+        kill(pusher, SIGKILL);
+        const Outcome killed = finish(pusher);
+        if (c.lockServer) {
+            PQclear(PQexec(holder, "ROLLBACK"));
+        } else {
+            sqlite3_exec(spoolHolder, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(spoolHolder);
+        }
+        PQfinish(holder);
+        EXPECT_EQ(killed.status, 1000 + SIGKILL) << c.name << ": " << killed.err;
+        // The killed push's own session of the server ends with its transaction undone.
+        for (int i = 0; i < 6000 && serverRows("SELECT count(*) FROM pg_stat_activity WHERE application_name ="
+                                               " 'tarnwheel-bench'") != std::vector<std::string>{"0"};
+             ++i) {
+            usleep(20 * 1000);
+        }
+        const Outcome again = run({"history", "push", "--history", recorder}, false);
+        EXPECT_EQ(again.status, 0) << c.name << ": " << again.err;
+        EXPECT_NE(again.out.find(c.lockServer ? "3 sessions sent" : "2 sessions sent to"), std::string::npos)
+            << c.name << ": " << again.out;
+        EXPECT_NE(again.out.find(c.lockServer ? "0 there already" : "1 there already"), std::string::npos)
+            << c.name << ": " << again.out;
+        const std::string machine = std::string("lab-") + (c.lockServer ? "a" : "b");
+        EXPECT_EQ(serverRows("SELECT count(*), count(DISTINCT uid) FROM sessions WHERE machine = '" + machine + "'"),
+                  std::vector<std::string>{"3|3"}) << c.name;
+        EXPECT_EQ(serverRows("SELECT count(*) FROM runs r JOIN sessions s ON s.id = r.session_id WHERE s.machine = '" +
+                             machine + "'"),
+                  std::vector<std::string>{"6"}) << c.name;
+        EXPECT_EQ(pgtest::fileQuery(spoolPath(), "SELECT count(*) FROM sessions"), std::vector<std::string>{"0"});
+    }
+}
+
+// The alert of a CI job, on one history: status 1 when a change of at least the threshold lands
+// among the newest sessions of a series and holds, 0 when none does, 125 when a series is too
+// short to tell; each series listed with its machine, scenario, size and the sessions around it.
+TEST_F(Runner, HistoryAlertTellsACiJobWhatChanged) {
+    struct Case {
+        const char* name;
+        std::vector<double> levels;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a held step", {8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8.4, 8.4, 8.4}, 1,
+         "ALERT  watch, time on lab-1 (llvmpipe): +5 % slower at session 13"},
+        {"flat", std::vector<double>(15, 8.0), 0, "ok     watch, time on lab-1 (llvmpipe): no change of 2 % or more"},
+        {"too short", std::vector<double>(6, 8.0), 125, "short  watch, time on lab-1 (llvmpipe): 6 sessions since"},
+    };
+    for (const Case& c : cases) {
+        const std::string history = file((std::string(c.name) + ".db").c_str());
+        std::string error;
+        History h;
+        ASSERT_TRUE(zrHistoryOpen(history, &h, &error)) << error;
+        std::vector<ScenarioResult> kept(c.levels.size());
+        for (size_t i = 0; i < c.levels.size(); ++i) {
+            kept[i].name = "watch";
+            for (int r = 0; r < 3; ++r) {
+                // A scatter of 0.1 %, the same at each level.
+                kept[i].runs.push_back(historyRun(c.levels[i] * (1 + 0.001 * (int)((i + r) % 3 - 1)), 1 + (int)i));
+                kept[i].runs.back().renderer = "llvmpipe";
+            }
+            SessionRecord session;
+            session.kind = "runs";
+            session.scenarios = {&kept[i]};
+            session.machine.name = "lab-1";
+            int64_t id = 0;
+            ASSERT_TRUE(zrHistoryRecord(&h, &session, &id, &error)) << error;
+        }
+        zrHistoryClose(&h);
+        const Outcome o = run({"history", "changes", "--alert", "5", "--history", history}, false);
+        EXPECT_EQ(o.status, c.status) << c.name << ": " << o.out << o.err;
+        EXPECT_NE(o.out.find(c.says), std::string::npos) << c.name << ": " << o.out;
+        if (c.status == 1) {
+            EXPECT_NE(o.out.find("before: 10 8, 11 8, 12 8; from it: 13 8.4, 14 8.4, 15 8.4"), std::string::npos) << o.out;
+        }
+    }
 }

@@ -1,18 +1,59 @@
 // The history: each kind of session recorded and read back field by field with SQL of the
-// test's own, and the files it must refuse left byte for byte as they were.
+// test's own, on both kinds of store (an SQLite file, and a PostgreSQL server of the test's
+// own), the files it must refuse left byte for byte as they were, the rights of a server's
+// roles, the spool, and the alert rule on worked lists.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <math.h>
+
+#include <algorithm>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "runner/files/zr_run_files.h"
 #include "runner/history/zr_run_history.h"
+#include "runner/history/zr_run_history_alert.h"
+#include "runner/history/zr_run_history_report.h"
+#include "tests/file_kinds.h"
+#include "tests/runner/history_server.h"
 
 namespace {
+
+// The server of this test process, started when a test first needs it and removed at the end.
+pgtest::Server* server = nullptr;
+std::string serverProblem;
+int databases = 0;
+
+struct ServerEnvironment : testing::Environment {
+    void TearDown() override {
+        if (server) pgtest::remove(server);
+    }
+};
+const testing::Environment* const serverEnvironment = testing::AddGlobalTestEnvironment(new ServerEnvironment);
+
+// A new database on the server, as its owner's address; "" with the reason in serverProblem.
+std::string newDatabase() {
+    if (!server) {
+        server = new pgtest::Server;
+        if (!pgtest::available(&serverProblem) || !pgtest::start(server, &serverProblem)) {
+            if (serverProblem.empty()) serverProblem = "no server";
+            return "";
+        }
+    }
+    if (!server->running) return "";
+    const std::string name = "history" + std::to_string(++databases);
+    const std::vector<std::string> made = pgtest::serverQuery(pgtest::address(server, "postgres"), "CREATE DATABASE " + name);
+    if (!made.empty()) {
+        serverProblem = made[0];
+        return "";
+    }
+    return pgtest::address(server, name);
+}
 
 class HistoryFile : public testing::Test {
 protected:
@@ -21,28 +62,13 @@ protected:
         ASSERT_NE(mkdtemp(name), nullptr);
         folder = name;
         path = folder + "/history.db";
+        location = path;
     }
     void TearDown() override { system(("rm -rf " + folder).c_str()); }
 
-    // Rows of a query as text, cells joined by '|'.
-    std::vector<std::string> query(const std::string& sql) const {
-        sqlite3* db = nullptr;
-        std::vector<std::string> rows;
-        EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-        sqlite3_stmt* st = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        while (st && sqlite3_step(st) == SQLITE_ROW) {
-            std::string row;
-            for (int c = 0; c < sqlite3_column_count(st); ++c) {
-                const unsigned char* text = sqlite3_column_text(st, c);
-                row += (c ? "|" : "") + std::string(text ? (const char*)text : "NULL");
-            }
-            rows.push_back(row);
-        }
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        return rows;
-    }
+    // Rows of a query of the history as text, cells joined by '|' (numbers as %.15g, bytes in
+    // hexadecimal, so that both kinds read alike).
+    std::vector<std::string> query(const std::string& sql) const { return pgtest::query(location, sql); }
 
     void rawSql(const std::string& file, const char* sql) const {
         sqlite3* db = nullptr;
@@ -52,7 +78,35 @@ protected:
     }
 
     std::string folder, path;
+    std::string location;  // of the history: the file, or the server's database
 };
+
+// The same tests on both kinds: the parameter is the kind.
+class HistoryKinds : public HistoryFile, public testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        HistoryFile::SetUp();
+        if (GetParam() == ZR_STORE_POSTGRES) {
+            location = newDatabase();
+            if (location.empty()) GTEST_SKIP() << serverProblem;
+            // The owner's step: a server's schema is made by history migrate alone.
+            History history;
+            std::string error;
+            ASSERT_TRUE(zrHistoryOpen(location, &history, &error, ZR_HISTORY_MIGRATE)) << error;
+            zrHistoryClose(&history);
+        }
+    }
+    bool sqlite() const { return GetParam() == ZR_STORE_SQLITE; }
+};
+
+std::string kindName(const testing::TestParamInfo<int>& info) {
+    return info.param == ZR_STORE_POSTGRES ? "PostgreSQL" : "SQLite";
+}
+
+// The only series of a scenario in these tests: the runs' machine (unnamed) and renderer.
+SeriesKey seriesOf(const char* scenario, const char* metric = "time") {
+    return SeriesKey{"", scenario, metric, "llvmpipe (LLVM 15.0.6, 256 bits)"};
+}
 
 RunResult madeRun(double medianMs, const char* date) {
     RunResult run;
@@ -81,7 +135,9 @@ ScenarioResult madeScenario(const char* name, std::vector<double> medians) {
 
 }  // namespace
 
-TEST_F(HistoryFile, EachKindOfSessionReadsBackFieldByField) {
+INSTANTIATE_TEST_SUITE_P(Kinds, HistoryKinds, testing::Values((int)ZR_STORE_SQLITE, (int)ZR_STORE_POSTGRES), kindName);
+
+TEST_P(HistoryKinds, EachKindOfSessionReadsBackFieldByField) {
     // A failed check's three pictures, where --check wrote them.
     const std::string pictures = folder + "/differences";
     ASSERT_EQ(mkdir(pictures.c_str(), 0755), 0);
@@ -109,13 +165,26 @@ TEST_F(HistoryFile, EachKindOfSessionReadsBackFieldByField) {
     check.folder = pictures;
 
     History history;
-    ASSERT_TRUE(zrHistoryOpen(path, &history, &error)) << error;
+    ASSERT_TRUE(zrHistoryOpen(location, &history, &error)) << error;
     SessionRecord sessions[5];
     sessions[0].kind = "run";
     sessions[0].scenarios = {&single};
     sessions[0].tags = {{"mesa", "22.3.6"}, {"branch", "main"}};
     sessions[1].kind = "runs";
     sessions[1].scenarios = {&repeated};
+    // A crash measured again, then one that was not: both kept, as the JSON lists them.
+    RunFailure crash;
+    crash.arm = "run";
+    crash.run = 2;
+    crash.reason = "the run was ended by signal 11 (Segmentation fault)";
+    crash.output = "last words\n";
+    crash.repeated = true;
+    RunFailure exited = crash;
+    exited.run = 4;
+    exited.status = 1;
+    exited.reason = "exit status 1";
+    exited.repeated = false;
+    sessions[1].failures = {crash, exited};
     sessions[2].kind = "suite";
     sessions[2].exitStatus = 1;
     sessions[2].scenarios = {&day, &failed};
@@ -139,14 +208,23 @@ TEST_F(HistoryFile, EachKindOfSessionReadsBackFieldByField) {
     }
     zrHistoryClose(&history);
 
-    EXPECT_EQ(query("PRAGMA user_version"), std::vector<std::string>{"1"});
-    EXPECT_EQ(query("PRAGMA application_id"), std::vector<std::string>{std::to_string(0x5a524853)});
-    EXPECT_EQ(query("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+    // Each migration recorded as its kind records it.
+    if (sqlite()) {
+        EXPECT_EQ(query("PRAGMA user_version"), std::vector<std::string>{std::to_string(ZR_HISTORY_SCHEMA)});
+        EXPECT_EQ(query("PRAGMA application_id"), std::vector<std::string>{std::to_string(0x5a524853)});
+        } else {
+        std::vector<std::string> applied;
+        for (int v = 1; v <= ZR_HISTORY_SCHEMA; ++v) applied.push_back(std::to_string(v) + "|tarnwheel-bench|" + zrHistoryMigrationText(v));
+        EXPECT_EQ(query("SELECT version, program, what FROM migrations ORDER BY version"), applied);
+    }
+    EXPECT_EQ(query("SELECT session_id, failure, arm, run, block, exit_status, reason, repeated, output FROM failures"),
+              (std::vector<std::string>{"2|0|run|2|0|NULL|the run was ended by signal 11 (Segmentation fault)|1|last words\n",
+                                        "2|1|run|4|0|1|exit status 1|0|last words\n"}));
     EXPECT_EQ(query("SELECT id, kind, started_utc, version, exit_status, metric, verdict, threshold_pct FROM sessions"),
               (std::vector<std::string>{"1|run|2026-01-02T03:04:05Z|1.2.3|0|time||NULL",
                                         "2|runs|2026-01-02T03:04:05Z|1.2.3|0|time||NULL",
                                         "3|suite|2026-01-02T03:04:05Z|1.2.3|1|time||NULL",
-                                        "4|ab|2026-01-02T03:04:05Z|1.2.3|1|time|B is slower by 9.5 %|2.0",
+                                        "4|ab|2026-01-02T03:04:05Z|1.2.3|1|time|B is slower by 9.5 %|2",
                                         "5|check|2026-01-02T03:04:05Z|1.2.3|3|time||NULL"}));
     EXPECT_EQ(query("SELECT session_id, name, value FROM tags ORDER BY name"),
               (std::vector<std::string>{"1|branch|main", "1|mesa|22.3.6"}));
@@ -154,18 +232,18 @@ TEST_F(HistoryFile, EachKindOfSessionReadsBackFieldByField) {
                     " workload_hash, driver_family, width, height, keys, frames, median_ms, p99_ms,"
                     " picture_check FROM runs ORDER BY id"),
               (std::vector<std::string>{
-                  "1|run||0|ran||time|8.5|ms|w0rk|llvmpipe|320|200|<t*4>p|100|8.5|17.0|none",
-                  "2|run||0|ran||time|8.0|ms|w0rk|llvmpipe|320|200|<t*4>p|100|8.0|16.0|none",
+                  "1|run||0|ran||time|8.5|ms|w0rk|llvmpipe|320|200|<t*4>p|100|8.5|17|none",
+                  "2|run||0|ran||time|8|ms|w0rk|llvmpipe|320|200|<t*4>p|100|8|16|none",
                   "2|run||1|ran||time|8.25|ms|w0rk|llvmpipe|320|200|<t*4>p|100|8.25|16.5|none",
                   "2|run||2|ran||time|7.75|ms|w0rk|llvmpipe|320|200|<t*4>p|100|7.75|15.5|none",
-                  "3|day||0|ran||time|4.0|ms|w0rk|llvmpipe|320|200|<t*4>p|100|4.0|8.0|none",
-                  "3|day||1|ran||time|4.5|ms|w0rk|llvmpipe|320|200|<t*4>p|100|4.5|9.0|none",
+                  "3|day||0|ran||time|4|ms|w0rk|llvmpipe|320|200|<t*4>p|100|4|8|none",
+                  "3|day||1|ran||time|4.5|ms|w0rk|llvmpipe|320|200|<t*4>p|100|4.5|9|none",
                   "3|fog||0|failed|the run failed|time|NULL|ms|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|none",
-                  "4|watch|A|0|ran||time|10.0|ms|w0rk|llvmpipe|320|200|<t*4>p|100|10.0|20.0|none",
-                  "4|watch|A|1|ran||time|10.5|ms|w0rk|llvmpipe|320|200|<t*4>p|100|10.5|21.0|none",
-                  "4|watch|B|0|ran||time|11.0|ms|w0rk|llvmpipe|320|200|<t*4>p|100|11.0|22.0|none",
-                  "4|watch|B|1|ran||time|11.5|ms|w0rk|llvmpipe|320|200|<t*4>p|100|11.5|23.0|none",
-                  "5|watch||0|ran||time|6.0|ms|w0rk|llvmpipe|320|200|<t*4>p|100|6.0|12.0|differ",
+                  "4|watch|A|0|ran||time|10|ms|w0rk|llvmpipe|320|200|<t*4>p|100|10|20|none",
+                  "4|watch|A|1|ran||time|10.5|ms|w0rk|llvmpipe|320|200|<t*4>p|100|10.5|21|none",
+                  "4|watch|B|0|ran||time|11|ms|w0rk|llvmpipe|320|200|<t*4>p|100|11|22|none",
+                  "4|watch|B|1|ran||time|11.5|ms|w0rk|llvmpipe|320|200|<t*4>p|100|11.5|23|none",
+                  "5|watch||0|ran||time|6|ms|w0rk|llvmpipe|320|200|<t*4>p|100|6|12|differ",
               }));
     EXPECT_EQ(query("SELECT picture_frame, picture_psnr, differing_pixels, pixels FROM runs WHERE picture_check = 'differ'"),
               std::vector<std::string>{"7|12.5|3|4"});
@@ -173,12 +251,12 @@ TEST_F(HistoryFile, EachKindOfSessionReadsBackFieldByField) {
     const std::vector<std::string> json = query("SELECT result_json FROM runs WHERE session_id = 1");
     ASSERT_EQ(json.size(), 1u);
     EXPECT_NE(json[0].find("\"renderer\": \"llvmpipe (LLVM 15.0.6, 256 bits)\""), std::string::npos) << json[0];
-    EXPECT_EQ(query("SELECT session_id, block, a1_ms, b1_ms, b2_ms, a2_ms, round(ratio, 6) FROM ab_blocks"),
-              (std::vector<std::string>{"4|0|10.0|11.0|11.5|10.5|1.097561", "4|1|10.0|11.0|11.5|10.5|1.097561"}));
+    EXPECT_EQ(query("SELECT session_id, block, a1_ms, b1_ms, b2_ms, a2_ms, round(CAST(ratio AS NUMERIC), 6) FROM ab_blocks"),
+              (std::vector<std::string>{"4|0|10|11|11.5|10.5|1.097561", "4|1|10|11|11.5|10.5|1.097561"}));
     for (const char* kind : {"obtained", "reference", "difference"}) {
         std::string bytes;
         ASSERT_TRUE(zrReadFile(pictures + "/frame-0007-" + kind + ".png", &bytes, &error));
-        EXPECT_EQ(query(std::string("SELECT hex(png) FROM pictures WHERE kind = '") + kind + "'"),
+        EXPECT_EQ(query(std::string("SELECT png FROM pictures WHERE kind = '") + kind + "'"),
                   std::vector<std::string>{[&] {
                       std::string hex;
                       for (unsigned char c : bytes) {
@@ -192,11 +270,12 @@ TEST_F(HistoryFile, EachKindOfSessionReadsBackFieldByField) {
 
     // Read back through the history's own readers: the series of "run" has its two sessions,
     // not the A/B sides, and the tag filter keeps the first.
-    ASSERT_TRUE(zrHistoryOpen(path, &history, &error)) << error;
+    ASSERT_TRUE(zrHistoryOpen(location, &history, &error)) << error;
     HistoryFilter filter;
     filter.scenario = "run";
     std::vector<TrendPoint> points;
-    ASSERT_TRUE(zrHistoryTrend(&history, &filter, "", &points, &error)) << error;
+    const SeriesKey run = seriesOf("run");
+    ASSERT_TRUE(zrHistoryTrend(&history, &filter, &run, "", &points, &error)) << error;
     ASSERT_EQ(points.size(), 2u);
     EXPECT_EQ(points[1].values, (std::vector<double>{8.0, 8.25, 7.75}));
     filter.tags = {{"mesa", "22.3.6"}};
@@ -204,6 +283,12 @@ TEST_F(HistoryFile, EachKindOfSessionReadsBackFieldByField) {
     ASSERT_TRUE(zrHistoryList(&history, &filter, &rows, &error));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].id, 1);
+    rows.clear();
+    ASSERT_TRUE(zrHistoryList(&history, nullptr, &rows, &error));
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[1].failedRuns, 2);
+    EXPECT_EQ(rows[1].repeatedRuns, 1);
+    EXPECT_EQ(rows[0].failedRuns, 0);
     std::vector<PictureFailure> failures;
     ASSERT_TRUE(zrHistoryPictureFailures(&history, nullptr, &failures, &error));
     ASSERT_EQ(failures.size(), 1u);
@@ -244,7 +329,7 @@ TEST_F(HistoryFile, RefusedFilesAreLeftByteForByte) {
             int64_t id = 0;
             ASSERT_TRUE(zrHistoryRecord(&history, &session, &id, &error)) << error;
             zrHistoryClose(&history);
-            if (name == "newer schema") rawSql(file, "PRAGMA user_version = 2");
+            if (name == "newer schema") rawSql(file, ("PRAGMA user_version = " + std::to_string(ZR_HISTORY_SCHEMA + 1)).c_str());
         }
         std::string before;
         if (name == "damaged") {
@@ -274,7 +359,8 @@ TEST_F(HistoryFile, RefusedFilesAreLeftByteForByte) {
             HistoryFilter filter;
             filter.scenario = "run";
             std::vector<TrendPoint> points;
-            EXPECT_FALSE(zrHistoryTrend(&history, &filter, "", &points, &error));
+            const SeriesKey run = seriesOf("run");
+            EXPECT_FALSE(zrHistoryTrend(&history, &filter, &run, "", &points, &error));
             EXPECT_NE(error.find("malformed"), std::string::npos) << error;
             zrHistoryClose(&history);
             ASSERT_TRUE(zrReadFile(file, &after, &error));
@@ -304,7 +390,7 @@ TEST_F(HistoryFile, ALinkIsFollowedAndTheModeKept) {
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     ASSERT_EQ(stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    path = target;
+    location = target;
     EXPECT_EQ(query("SELECT count(*) FROM sessions"), std::vector<std::string>{"1"});
 }
 
@@ -315,7 +401,559 @@ TEST_F(HistoryFile, AnOlderSchemaIsMigratedInPlace) {
     History history;
     ASSERT_TRUE(zrHistoryOpen(path, &history, &error)) << error;
     zrHistoryClose(&history);
-    EXPECT_EQ(query("PRAGMA user_version"), std::vector<std::string>{"1"});
+    EXPECT_EQ(query("PRAGMA user_version"), std::vector<std::string>{std::to_string(ZR_HISTORY_SCHEMA)});
     EXPECT_EQ(query("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name)"),
-              std::vector<std::string>{"ab_blocks,notes,pictures,runs,sessions,tags"});
+              std::vector<std::string>{"ab_blocks,failures,notes,pictures,runs,sessions,tags"});
+}
+
+// A file made by migrations 1 to `version` alone, as an older build left it.
+void makeOlderFile(const std::string& path, int version) {
+    History history;
+    int current = 0, schema = 0;
+    std::string error;
+    ASSERT_TRUE(zrStoreOpenSqlite(path, 1, ZR_HISTORY_SCHEMA, &history.store, &current, &schema, &error)) << error;
+    history.path = path;
+    ASSERT_TRUE(zrHistoryMigrate(&history, version, &error)) << error;
+    zrHistoryClose(&history);
+}
+
+// A file of schema 1 where one result file had been imported twice at once: migrated, every
+// session kept, the later one's hash made its own so that the hash can be unique; the machine's
+// CPU, cores and kernel read from the first run's JSON.
+TEST_F(HistoryFile, ASchemaOneFileWithATwiceImportedFileIsMigrated) {
+    makeOlderFile(path, 1);
+    rawSql(path, "INSERT INTO sessions(kind, started_utc, recorded_utc, version, exit_status, metric, verdict, source,"
+                 " source_hash) VALUES('import', '2026-01-01T00:00:00Z', '', '', 0, 'time', '', 'a.json', 'abc'),"
+                 " ('import', '2026-01-01T00:00:00Z', '', '', 0, 'time', '', 'a.json', 'abc'),"
+                 " ('run', '2026-01-02T00:00:00Z', '', '', 0, 'time', '', '', '');"
+                 "INSERT INTO runs(session_id, scenario, side, run_index, outcome, note, metric, unit, picture_check,"
+                 " result_json) VALUES(3, 'run', '', 0, 'ran', '', 'time', 'ms', 'none',"
+                 " '{\"environment\": {\"kernel\": \"Linux 6.1.0 x86_64\", \"cpu_model\": \"Lab CPU\", \"logical_cores\": 2}}')");
+    EXPECT_EQ(query("PRAGMA user_version"), std::vector<std::string>{"1"});
+    std::string error;
+    History history;
+    ASSERT_TRUE(zrHistoryOpen(path, &history, &error)) << error;
+    EXPECT_TRUE(zrHistoryHasSource(&history, "abc"));
+    zrHistoryClose(&history);
+    EXPECT_EQ(query("PRAGMA user_version"), std::vector<std::string>{std::to_string(ZR_HISTORY_SCHEMA)});
+    EXPECT_EQ(query("SELECT id, source_hash, machine, cpu_model, cores, kernel, uid IS NULL FROM sessions ORDER BY id"),
+              (std::vector<std::string>{"1|abc|||0||1", "2|abc-2|||0||1", "3|||Lab CPU|2|Linux 6.1.0 x86_64|1"}));
+}
+
+// Two importers of one file: the one that looked first and found nothing must still not land
+// a second session, since the other wrote it in between.
+TEST_P(HistoryKinds, TwoImportsOfOneFileCannotBothLand) {
+    std::string error;
+    History first, second;
+    ASSERT_TRUE(zrHistoryOpen(location, &first, &error)) << error;
+    ASSERT_TRUE(zrHistoryOpen(location, &second, &error)) << error;
+    ScenarioResult s = madeScenario("run", {8.0, 8.1});
+    SessionRecord session;
+    session.kind = "runs";
+    session.scenarios = {&s};
+    session.source = "r.json";
+    session.sourceHash = "0123456789abcdef";
+    EXPECT_FALSE(zrHistoryHasSource(&first, session.sourceHash));
+    EXPECT_FALSE(zrHistoryHasSource(&second, session.sourceHash));
+    int64_t id = 0;
+    EXPECT_EQ(zrHistoryRecord(&second, &session, &id, &error), ZR_HISTORY_RECORDED) << error;
+    EXPECT_EQ(zrHistoryRecord(&first, &session, &id, &error), ZR_HISTORY_PRESENT) << error;
+    EXPECT_EQ(id, 0);
+    // Sessions that are not imports have no hash, and never collide.
+    session.source.clear();
+    session.sourceHash.clear();
+    EXPECT_EQ(zrHistoryRecord(&first, &session, &id, &error), ZR_HISTORY_RECORDED) << error;
+    EXPECT_EQ(zrHistoryRecord(&second, &session, &id, &error), ZR_HISTORY_RECORDED) << error;
+    zrHistoryClose(&first);
+    zrHistoryClose(&second);
+    EXPECT_EQ(query("SELECT source_hash, count(*) FROM sessions GROUP BY source_hash ORDER BY source_hash"),
+              (std::vector<std::string>{"|2", "0123456789abcdef|1"}));
+    EXPECT_EQ(query("SELECT count(*) FROM runs"), std::vector<std::string>{"6"});
+}
+
+// A session is known by its identity: recorded a second time (a spooled session pushed again),
+// it is there already, and nothing of it is written twice.
+TEST_P(HistoryKinds, ASessionIsRecordedOnceByItsIdentity) {
+    std::string error;
+    History history;
+    ASSERT_TRUE(zrHistoryOpen(location, &history, &error)) << error;
+    ScenarioResult s = madeScenario("run", {8.0, 8.1});
+    SessionRecord session;
+    session.kind = "runs";
+    session.scenarios = {&s};
+    session.uid = zrNewSessionUid();
+    session.tags = {{"build", "7"}};
+    EXPECT_EQ(session.uid.size(), 32u);
+    EXPECT_NE(session.uid, zrNewSessionUid());
+    int64_t id = 0;
+    EXPECT_EQ(zrHistoryRecord(&history, &session, &id, &error), ZR_HISTORY_RECORDED) << error;
+    EXPECT_EQ(zrHistoryRecord(&history, &session, &id, &error), ZR_HISTORY_PRESENT) << error;
+    zrHistoryClose(&history);
+    EXPECT_EQ(query("SELECT count(*), min(uid) FROM sessions"), std::vector<std::string>{"1|" + session.uid});
+    EXPECT_EQ(query("SELECT count(*) FROM runs"), std::vector<std::string>{"2"});
+    EXPECT_EQ(query("SELECT count(*) FROM tags"), std::vector<std::string>{"1"});
+}
+
+// A history this user may not write is refused when it is opened, before anything is measured,
+// with a line that says what is wrong (never "damaged"), and left as it was with no log beside.
+TEST_F(HistoryFile, AHistoryThatCannotBeWrittenIsRefusedWhenOpened) {
+    if (!filekinds::isRoot()) GTEST_SKIP() << "needs root to act as another user";
+    struct Case {
+        const char* name;
+        mode_t fileMode, folderMode;
+        int says;  // 1: the file cannot be written by this user; 2: its folder is not writable
+    };
+    const Case cases[] = {
+        {"read-only file", 0444, 0777, 1},
+        {"read-only folder", 0666, 0555, 2},
+    };
+    // The plain user must reach the folders: the test's own is root's and private.
+    ASSERT_EQ(chmod(folder.c_str(), 0711), 0);
+    for (const Case& c : cases) {
+        const std::string place = folder + "/" + c.name, file = place + "/history.db";
+        ASSERT_EQ(mkdir(place.c_str(), 0755), 0);
+        std::string error;
+        History history;
+        ASSERT_TRUE(zrHistoryOpen(file, &history, &error)) << error;
+        ScenarioResult s = madeScenario("run", {8.0});
+        SessionRecord session;
+        session.kind = "run";
+        session.scenarios = {&s};
+        int64_t id = 0;
+        ASSERT_TRUE(zrHistoryRecord(&history, &session, &id, &error)) << error;
+        zrHistoryClose(&history);
+        ASSERT_EQ(chmod(file.c_str(), c.fileMode), 0);
+        ASSERT_EQ(chmod(place.c_str(), c.folderMode), 0);
+        std::string before;
+        ASSERT_TRUE(zrReadFile(file, &before, &error));
+        const std::pair<int, int> got = filekinds::asPlainUser([&] {
+            History h;
+            std::string problem;
+            const int opened = zrHistoryOpen(file, &h, &problem);
+            zrHistoryClose(&h);
+            const int says = problem.find('\n') != std::string::npos || problem.find("damaged") != std::string::npos ? -2
+                             : problem.find("cannot be written by this user") != std::string::npos ? 1
+                             : problem.find("its folder " + place + " is not writable") != std::string::npos ? 2
+                                                                                                   : -1;
+            return std::make_pair(opened, says);
+        });
+        EXPECT_EQ(got.first, 0) << c.name << ": opened to write";
+        EXPECT_EQ(got.second, c.says) << c.name;
+        std::string after;
+        ASSERT_TRUE(zrReadFile(file, &after, &error));
+        EXPECT_TRUE(after == before) << c.name << ": the history changed";
+        struct stat info;
+        EXPECT_NE(stat((file + "-wal").c_str(), &info), 0) << c.name << ": a write-ahead log was left";
+        EXPECT_NE(stat((file + "-shm").c_str(), &info), 0) << c.name << ": a shared-memory file was left";
+        chmod(place.c_str(), 0755);
+    }
+}
+
+// The newest N sessions are the newest of those the other filters keep: of a scenario's series,
+// not of the whole history, and not counting --ab sessions of the same scenario.
+TEST_P(HistoryKinds, NewestSessionsAreTakenAfterTheFilters) {
+    std::string error;
+    History history;
+    ASSERT_TRUE(zrHistoryOpen(location, &history, &error)) << error;
+    std::vector<ScenarioResult> kept;
+    kept.reserve(40);
+    for (int i = 0; i < 30; ++i) {
+        const char* name = i < 20 ? "run" : "day";
+        kept.push_back(madeScenario(name, {8.0 + i}));
+        SessionRecord session;
+        session.kind = "run";
+        session.scenarios = {&kept.back()};
+        char date[32];
+        snprintf(date, sizeof date, "2026-02-%02dT10:00:00Z", 1 + i);
+        session.startedUtc = date;
+        if (i >= 25) {
+            // A/B sessions of "run", newest of all.
+            kept.push_back(madeScenario("B", {9.0}));
+            session.kind = "ab";
+            session.scenarios = {&kept[kept.size() - 2], &kept.back()};
+            session.sides = {"A", "B"};
+            session.abScenario = "run";
+        }
+        int64_t id = 0;
+        ASSERT_TRUE(zrHistoryRecord(&history, &session, &id, &error)) << error;
+    }
+    HistoryFilter filter;
+    filter.scenario = "run";
+    filter.newest = 3;
+    std::vector<TrendPoint> points;
+    const SeriesKey run = seriesOf("run");
+    ASSERT_TRUE(zrHistoryTrend(&history, &filter, &run, "", &points, &error)) << error;
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_EQ(points[0].session, 18);
+    EXPECT_EQ(points[2].session, 20);
+    EXPECT_EQ(points[2].values, std::vector<double>{27.0});
+    std::vector<SessionRow> rows;
+    filter.newest = 2;
+    ASSERT_TRUE(zrHistoryList(&history, &filter, &rows, &error)) << error;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].id, 30);  // a list takes every session with a run of the scenario, --ab too
+    zrHistoryClose(&history);
+}
+
+// The report draws only finite figures inside its plots, whatever the values (a median of two
+// runs of 1e308 ms is past every number), and an A/B card names the metric its ratios are of.
+TEST_P(HistoryKinds, ReportDrawsOnlyFiniteFiguresAndNamesTheMetric) {
+    std::string error;
+    History history;
+    ASSERT_TRUE(zrHistoryOpen(location, &history, &error)) << error;
+    std::vector<ScenarioResult> kept;
+    kept.reserve(20);
+    for (int i = 0; i < 12; ++i) {
+        kept.push_back(i == 6 ? madeScenario("run", {1e308, 1e308}) : i == 7 ? madeScenario("run", {-1e308, 1e308})
+                                                                             : madeScenario("run", {8.0, 8.2}));
+        SessionRecord session;
+        session.kind = "runs";
+        session.scenarios = {&kept.back()};
+        int64_t id = 0;
+        ASSERT_TRUE(zrHistoryRecord(&history, &session, &id, &error)) << error;
+    }
+    kept.push_back(madeScenario("A", {1.0e6}));
+    kept.push_back(madeScenario("B", {1.1e6}));
+    SessionRecord ab;
+    ab.kind = "ab";
+    ab.metric = "instructions";
+    ab.scenarios = {&kept[kept.size() - 2], &kept.back()};
+    ab.sides = {"A", "B"};
+    ab.abScenario = "run";
+    ab.thresholdPct = 0.5;
+    for (double ratio : {1.1, 1.1001, (double)INFINITY}) {
+        AbBlock block;
+        block.ratio = ratio;
+        ab.blocks.push_back(block);
+    }
+    int64_t id = 0;
+    ASSERT_TRUE(zrHistoryRecord(&history, &ab, &id, &error)) << error;
+    std::string html;
+    ChangeRule rule;
+    ASSERT_TRUE(zrHistoryReportHtml(&history, 0, &rule, &html, &error)) << error;
+    zrHistoryClose(&history);
+    EXPECT_NE(html.find("B / A of instructions per frame"), std::string::npos);
+    EXPECT_EQ(html.find("of median frame time"), std::string::npos);
+    const std::regex coordinate("\\s(x|y|x1|x2|y1|y2|cx|cy)=\"([^\"]*)\"");
+    int seen = 0;
+    for (auto m = std::sregex_iterator(html.begin(), html.end(), coordinate); m != std::sregex_iterator(); ++m) {
+        const std::string text = (*m)[2];
+        char* end = nullptr;
+        const double value = strtod(text.c_str(), &end);
+        EXPECT_TRUE(*end == '\0' && isfinite(value) && value >= 0 && value <= 720) << (*m)[1] << "=\"" << text << "\"";
+        ++seen;
+    }
+    EXPECT_GT(seen, 40);
+    EXPECT_NE(html.find("are not drawn"), std::string::npos);
+}
+
+// Series are per machine, scenario, metric and renderer: no machine's level is mixed with
+// another's, and the machines are listed with their newest session.
+TEST_P(HistoryKinds, SeriesAreKeptApartByMachineAndRenderer) {
+    std::string error;
+    History history;
+    ASSERT_TRUE(zrHistoryOpen(location, &history, &error)) << error;
+    std::vector<ScenarioResult> kept;
+    kept.reserve(40);
+    auto record = [&](const char* machine, const char* renderer, double level, int day, int hour) {
+        kept.push_back(madeScenario("watch", {level, level * 1.001}));
+        for (RunResult& run : kept.back().runs) run.renderer = renderer;
+        SessionRecord session;
+        session.kind = "runs";
+        session.scenarios = {&kept.back()};
+        session.machine.name = machine;
+        session.machine.cpuModel = std::string("CPU of ") + machine;
+        session.machine.cores = 8;
+        session.machine.memoryKb = 16 * 1024 * 1024;
+        session.machine.kernel = "Linux 6.1.0 x86_64";
+        char date[32];
+        snprintf(date, sizeof date, "2026-04-%02dT%02d:00:00Z", day, hour);
+        session.startedUtc = date;
+        int64_t id = 0;
+        ASSERT_TRUE(zrHistoryRecord(&history, &session, &id, &error)) << error;
+    };
+    const char* llvmpipe = "llvmpipe (LLVM 15.0.6, 256 bits)";
+    for (int i = 0; i < 12; ++i) {
+        record("lab-1", llvmpipe, 8.0 + 0.01 * (i % 3), 1 + i, 10);
+        record("lab-2", llvmpipe, (i < 6 ? 4.0 : 4.4) + 0.01 * (i % 3), 1 + i, 11);
+    }
+    for (int i = 0; i < 3; ++i) record("lab-1", "softpipe", 80.0, 20 + i, 9);
+    HistoryFilter filter;
+    std::vector<SeriesKey> keys;
+    ASSERT_TRUE(zrHistorySeries(&history, &filter, &keys, &error)) << error;
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[0].machine + "|" + keys[0].renderer, "lab-1|" + std::string(llvmpipe));
+    EXPECT_EQ(keys[1].machine + "|" + keys[1].renderer, "lab-1|softpipe");
+    EXPECT_EQ(keys[2].machine + "|" + keys[2].renderer, "lab-2|" + std::string(llvmpipe));
+    const size_t points[] = {12, 3, 12};
+    const double lowest[] = {8.0, 80.0, 4.0};
+    const size_t changes[] = {0, 0, 1};
+    ChangeRule rule;
+    rule.minSegment = 5;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        SeriesChanges series;
+        ASSERT_TRUE(zrHistoryChanges(&history, &filter, &keys[k], &rule, &series, &error)) << error;
+        ASSERT_EQ(series.points.size(), points[k]) << keys[k].machine << " " << keys[k].renderer;
+        EXPECT_EQ(*std::min_element(series.medians.begin(), series.medians.end()), lowest[k] * 1.0005);
+        EXPECT_EQ(series.changes.size(), changes[k]) << keys[k].machine << " " << keys[k].renderer;
+    }
+    filter.machine = "lab-2";
+    keys.clear();
+    ASSERT_TRUE(zrHistorySeries(&history, &filter, &keys, &error)) << error;
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].machine, "lab-2");
+    std::vector<MachineRow> machines;
+    ASSERT_TRUE(zrHistoryMachines(&history, &machines, &error)) << error;
+    ASSERT_EQ(machines.size(), 2u);
+    EXPECT_EQ(machines[0].machine.name, "lab-1");
+    EXPECT_EQ(machines[0].sessions, 15);
+    EXPECT_EQ(machines[0].newest, 27);
+    EXPECT_EQ(machines[0].newestUtc, "2026-04-22T09:00:00Z");
+    EXPECT_EQ(machines[0].renderer, "softpipe");
+    EXPECT_EQ(machines[0].machine.cpuModel, "CPU of lab-1");
+    EXPECT_EQ(machines[0].machine.memoryKb, 16L * 1024 * 1024);
+    EXPECT_EQ(machines[1].machine.name, "lab-2");
+    EXPECT_EQ(machines[1].sessions, 12);
+    EXPECT_EQ(machines[1].newest, 24);
+    zrHistoryClose(&history);
+}
+
+// A server of the test's own, with nothing in it: its owner makes the schema.
+class HistoryServer : public HistoryFile {
+protected:
+    void SetUp() override {
+        HistoryFile::SetUp();
+        location = newDatabase();
+        if (location.empty()) GTEST_SKIP() << serverProblem;
+        database = "history" + std::to_string(databases);
+    }
+    // A role of this database's that may only read and insert.
+    std::string recorder() {
+        const std::string role = "recorder_" + database;
+        const std::vector<std::string> made = pgtest::serverQuery(
+            location, "CREATE ROLE " + role + " LOGIN; GRANT SELECT, INSERT ON ALL TABLES IN SCHEMA public TO " + role);
+        EXPECT_TRUE(made.empty()) << made[0];
+        return pgtest::address(server, database, role);
+    }
+    // The owner's migrations up to version.
+    void migrateTo(int version) {
+        History history;
+        int reachable = 1;
+        std::string error;
+        ASSERT_TRUE(zrStoreOpenPostgres(location, &history.store, &reachable, &error)) << error;
+        history.path = history.store.shown;
+        ASSERT_TRUE(zrHistoryMigrate(&history, version, &error)) << error;
+        zrHistoryClose(&history);
+    }
+    std::string database;
+};
+
+// A role that may only read and insert records; it cannot change the schema, and one it finds
+// older is said on one line and left as it is, until the owner migrates it.
+TEST_F(HistoryServer, ARoleThatMayOnlyRecordRecordsAndChangesNoSchema) {
+    migrateTo(ZR_HISTORY_SCHEMA - 1);
+    const std::string role = recorder();
+    const std::vector<std::string> before = query("SELECT version, what FROM migrations ORDER BY version");
+    ASSERT_EQ(before.size(), (size_t)ZR_HISTORY_SCHEMA - 1);
+    const char* const columns = "SELECT count(*) FROM information_schema.columns WHERE table_name = 'sessions'";
+    const std::vector<std::string> columnsBefore = query(columns);
+    struct Case {
+        int use;
+        const char* says;
+    };
+    const Case cases[] = {
+        {ZR_HISTORY_WRITE, "is of schema 2, older than this tarnwheel-bench writes (3): its owner brings it up to date "
+                           "with tarnwheel-bench history migrate; left as it is"},
+        {ZR_HISTORY_READ, "is of schema 2, older than this tarnwheel-bench writes (3)"},
+        {ZR_HISTORY_MIGRATE, "must be owner of table sessions"},
+    };
+    for (const Case& c : cases) {
+        History history;
+        std::string error;
+        EXPECT_FALSE(zrHistoryOpen(role, &history, &error, c.use)) << c.says;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_FALSE(history.away);
+        EXPECT_EQ(query("SELECT version, what FROM migrations ORDER BY version"), before) << c.says;
+        EXPECT_EQ(query(columns), columnsBefore) << c.says;
+    }
+    migrateTo(ZR_HISTORY_SCHEMA);
+    History history;
+    std::string error;
+    ASSERT_TRUE(zrHistoryOpen(role, &history, &error)) << error;
+    ScenarioResult s = madeScenario("run", {8.0, 8.2});
+    SessionRecord session;
+    session.kind = "runs";
+    session.scenarios = {&s};
+    session.tags = {{"build", "1"}};
+    RunFailure failure;
+    failure.arm = "run";
+    failure.run = 1;
+    session.failures = {failure};
+    int64_t id = 0;
+    EXPECT_EQ(zrHistoryRecord(&history, &session, &id, &error), ZR_HISTORY_RECORDED) << error;
+    std::vector<SessionRow> rows;
+    EXPECT_TRUE(zrHistoryList(&history, nullptr, &rows, &error)) << error;
+    EXPECT_EQ(rows.size(), 1u);
+    zrHistoryClose(&history);
+    EXPECT_EQ(query("SELECT count(*) FROM runs"), std::vector<std::string>{"2"});
+}
+
+// A push sends each spooled session whole, once: a session the server holds already (its push
+// was ended after the server took it and before the spool let it go) is only taken out.
+TEST_F(HistoryServer, APushSendsEachSpooledSessionOnce) {
+    migrateTo(ZR_HISTORY_SCHEMA);
+    const std::string spoolPath = folder + "/spool.db";
+    const std::string pictures = folder + "/differences";
+    ASSERT_EQ(mkdir(pictures.c_str(), 0755), 0);
+    const unsigned char rgb[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
+    std::string error;
+    for (const char* kind : {"obtained", "reference", "difference"}) {
+        ASSERT_TRUE(zrWritePng(pictures + "/frame-0003-" + kind + ".png", rgb, 2, 2, &error)) << error;
+    }
+    History spool, target;
+    ASSERT_TRUE(zrHistoryOpen(spoolPath, &spool, &error)) << error;
+    ASSERT_TRUE(zrHistoryOpen(location, &target, &error)) << error;
+    std::vector<ScenarioResult> kept;
+    kept.reserve(8);
+    for (int i = 0; i < 3; ++i) {
+        kept.push_back(madeScenario("run", {8.0 + i, 8.5 + i}));
+        kept.back().runs[1].pictures.check.outcome = ZR_CHECK_DIFFER;
+        kept.back().runs[1].pictures.check.firstFrame = 3;
+        kept.back().runs[1].pictures.check.folder = pictures;
+        SessionRecord session;
+        session.uid = "spooled" + std::to_string(i);
+        session.kind = "ab";
+        session.scenarios = {&kept.back()};
+        session.machine.name = "lab-" + std::to_string(i);
+        session.tags = {{"build", std::to_string(i)}, {"branch", "main"}};
+        AbBlock block;
+        block.ratio = 1.01 * (i + 1);
+        session.blocks = {block, block};
+        RunFailure failure;
+        failure.arm = "B";
+        failure.run = i;
+        failure.reason = "exit status 1";
+        session.failures = {failure};
+        int64_t id = 0;
+        ASSERT_EQ(zrHistoryRecord(&spool, &session, &id, &error), ZR_HISTORY_RECORDED) << error;
+        if (i == 1) {
+            ASSERT_EQ(zrHistoryRecord(&target, &session, &id, &error), ZR_HISTORY_RECORDED) << error;
+        }
+    }
+    // Every row of every session, by the session's identity, as each kind holds it.
+    const std::vector<std::string> everything = {
+        "SELECT uid, kind, started_utc, machine, exit_status FROM sessions ORDER BY uid",
+        "SELECT s.uid, t.name, t.value FROM tags t JOIN sessions s ON s.id = t.session_id ORDER BY s.uid, t.name",
+        "SELECT s.uid, b.block, b.ratio FROM ab_blocks b JOIN sessions s ON s.id = b.session_id ORDER BY s.uid, b.block",
+        "SELECT s.uid, f.arm, f.run, f.reason FROM failures f JOIN sessions s ON s.id = f.session_id ORDER BY s.uid",
+        "SELECT s.uid, r.run_index, r.value, r.result_json FROM runs r JOIN sessions s ON s.id = r.session_id"
+        " ORDER BY s.uid, r.run_index",
+        "SELECT s.uid, r.run_index, p.kind, p.png FROM pictures p JOIN runs r ON r.id = p.run_id JOIN sessions s"
+        " ON s.id = r.session_id ORDER BY s.uid, r.run_index, p.kind",
+    };
+    std::vector<std::vector<std::string>> spooled;
+    for (const std::string& sql : everything) spooled.push_back(pgtest::query(spoolPath, sql));
+    ASSERT_EQ(spooled[5].size(), 9u);
+    int sent = 0, present = 0;
+    ASSERT_TRUE(zrHistoryPush(&target, &spool, &sent, &present, &error)) << error;
+    EXPECT_EQ(sent, 2);
+    EXPECT_EQ(present, 1);
+    for (size_t i = 0; i < everything.size(); ++i) EXPECT_EQ(query(everything[i]), spooled[i]) << everything[i];
+    for (const char* table : {"sessions", "tags", "ab_blocks", "failures", "runs", "pictures"}) {
+        EXPECT_EQ(pgtest::query(spoolPath, std::string("SELECT count(*) FROM ") + table), std::vector<std::string>{"0"})
+            << table;
+    }
+    ASSERT_TRUE(zrHistoryPush(&target, &spool, &sent, &present, &error)) << error;
+    EXPECT_EQ(sent + present, 0);
+    EXPECT_EQ(query("SELECT count(*), count(DISTINCT uid) FROM sessions"), std::vector<std::string>{"3|3"});
+    zrHistoryClose(&spool);
+    zrHistoryClose(&target);
+}
+
+// A server's address as lines show it: never its password, however it was written.
+TEST(HistoryAddress, IsShownWithoutItsPassword) {
+    struct Case {
+        const char* address;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"postgresql://rec:s3cret@db.lab:5433/bench?sslmode=require", "postgresql://rec@db.lab:5433/bench?sslmode=require"},
+        {"postgresql://rec@/bench?host=/tmp/pg&port=5432&password=s3cret", "postgresql://rec@/bench?host=/tmp/pg&port=5432"},
+        {"postgres://rec:s3%63ret@db/bench", "postgresql://rec@db/bench"},
+        {"postgresql://:s3cret@db/bench?service=lab", "postgresql://db/bench?service=lab"},
+        {"postgresql://rec:s3cret@db:notaport/bench", "postgresql://rec@db:notaport/bench"},
+        {"postgresql://rec:s3cret@[db/bench", "postgresql://(an address that cannot be read)"},
+        {"postgresql://rec:5433@db:5433/bench", "postgresql://rec@db:***/bench"},
+        {"/tmp/history.db", "/tmp/history.db"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(zrShownLocation(c.address), c.shown) << c.address;
+    // A server that cannot be reached, or an address libpq refuses: the line names neither the
+    // password as written nor as read.
+    for (const char* address : {"postgresql://rec:s3cret@/bench?host=/nonexistent-folder", "postgresql://rec:s3cret@db:notaport/bench",
+                                "postgresql://rec:s3%63ret@/bench?host=/nonexistent-folder&password=s3cret&sslmode=bogus"}) {
+        History history;
+        std::string error;
+        EXPECT_FALSE(zrHistoryOpen(address, &history, &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error.find("s3cret"), std::string::npos) << error;
+        EXPECT_EQ(error.find("s3%63ret"), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+    // A password of one letter is taken out where it stands alone, not out of other words.
+    History history;
+    std::string error;
+    EXPECT_FALSE(zrHistoryOpen("postgresql://rec:y@/bench?host=/nonexistent-folder", &history, &error));
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+}
+
+// The alert on worked lists: a change of the size asked for among the newest sessions, held
+// since, and nothing else.
+TEST(Alert, RaisesOnlyForAHeldChangeAmongTheNewestSessions) {
+    // A little scatter, the same in every list: -0.2 %, 0, +0.2 % in turn.
+    auto series = [](std::vector<double> levels) {
+        for (size_t i = 0; i < levels.size(); ++i) levels[i] *= 1 + 0.002 * ((int)(i % 3) - 1);
+        return levels;
+    };
+    auto steps = [](std::vector<std::pair<int, double>> parts) {
+        std::vector<double> levels;
+        for (const auto& p : parts) levels.insert(levels.end(), (size_t)p.first, p.second);
+        return levels;
+    };
+    struct Case {
+        const char* name;
+        std::vector<double> values;
+        int window;
+        int outcome;
+        int index;  // of the change reported; -1 none tried, -2 any
+    };
+    const Case cases[] = {
+        {"flat", series(steps({{20, 8.0}})), 5, ZR_ALERT_NONE, -2},
+        {"5 % slower, three sessions at the new level", series(steps({{17, 8.0}, {3, 8.4}})), 5, ZR_ALERT_RAISED, 17},
+        {"5 % faster", series(steps({{15, 8.0}, {4, 7.6}})), 5, ZR_ALERT_RAISED, 15},
+        {"two sessions at the new level: not yet held", series(steps({{18, 8.0}, {2, 8.4}})), 5, ZR_ALERT_NONE, -2},
+        {"one slow session, then back", series(steps({{17, 8.0}, {1, 8.8}, {2, 8.0}})), 5, ZR_ALERT_NONE, -2},
+        {"1 % slower, under the threshold", series(steps({{16, 8.0}, {4, 8.08}})), 5, ZR_ALERT_NONE, 16},
+        {"four sessions ago, in a window of five", series(steps({{16, 8.0}, {4, 8.4}})), 5, ZR_ALERT_RAISED, 16},
+        {"four sessions ago, in a window of three", series(steps({{16, 8.0}, {4, 8.4}})), 3, ZR_ALERT_NONE, 16},
+        {"a change point older than the window", series(steps({{10, 8.0}, {10, 8.4}})), 5, ZR_ALERT_NONE, -2},
+        {"seven sessions", series(steps({{7, 8.0}})), 5, ZR_ALERT_TOO_SHORT, -1},
+        {"six sessions ago, in a window of five", series(steps({{12, 8.0}, {6, 8.4}})), 5, ZR_ALERT_NONE, 12},
+        {"two steps, the newer six sessions ago", series(steps({{10, 8.0}, {6, 8.4}, {6, 8.8}})), 5, ZR_ALERT_NONE, 16},
+    };
+    for (const Case& c : cases) {
+        AlertRule rule;
+        rule.window = c.window;
+        rule.thresholdPct = 2;
+        const Alert alert = zrRecentChange(c.values, &rule);
+        EXPECT_EQ(alert.outcome, c.outcome) << c.name << ": p " << alert.pValue << ", " << alert.changePct << " %";
+        if (c.index != -2) {
+            EXPECT_EQ(alert.index, c.index) << c.name;
+        }
+        if (c.outcome == ZR_ALERT_RAISED) {
+            EXPECT_TRUE(alert.holds) << c.name;
+            EXPECT_LE(alert.pValue, rule.test.alpha) << c.name;
+            EXPECT_NEAR(fabs(alert.changePct), 5.0, 0.3) << c.name;
+        }
+    }
 }

@@ -199,7 +199,8 @@ TEST(SuiteJson, ScenariosInOrderWithTheirOutcomes) {
     ASSERT_EQ(j["suite"][0]["runs"].size(), 1u) << "every run of the scenario";
     EXPECT_EQ(j["suite"][0]["runs"][0]["stats"]["frames"], 4);
     EXPECT_EQ(j["suite"][0]["summary"]["statistics"]["p99_ms"]["median"], 9.25);
-    EXPECT_EQ(j["schema_version"], 4);
+    EXPECT_EQ(j["schema_version"], 5);
+    EXPECT_EQ(j["metric"], "time");
     EXPECT_EQ(j["suite"][1]["outcome"], "skipped");
     EXPECT_EQ(j["suite"][1]["note"], "no accumulation buffer");
 
