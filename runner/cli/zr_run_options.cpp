@@ -65,6 +65,7 @@ struct Parse {
     bool abGiven = false, suiteGiven = false;
     bool checkGiven = false, blessGiven = false, toleranceGiven = false;
     bool trackGiven = false;
+    bool jobsGiven = false;
 };
 
 typedef bool (*OptionSetter)(Parse* parse, const char* value, std::string* error);
@@ -192,6 +193,18 @@ bool setRetries(Parse* p, const char* value, std::string* error) {
     }
     *error = "--retries wants a whole number from 0 to " + std::to_string(ZR_RUN_MAX_RETRIES) +
              ", not \"" + value + "\"";
+    return false;
+}
+
+bool setJobs(Parse* p, const char* value, std::string* error) {
+    long count = 0;
+    if (zrParseCount(value, 1, ZR_RUN_MAX_JOBS, &count)) {
+        p->options->jobs = (int)count;
+        p->jobsGiven = true;
+        return true;
+    }
+    *error = "--jobs wants a whole number from 1 to " + std::to_string(ZR_RUN_MAX_JOBS) + ", not \"" +
+             value + "\"";
     return false;
 }
 
@@ -372,6 +385,12 @@ bool checkMetric(Parse* p, std::string* error) {
     RunOptions* o = p->options;
     if (!p->thresholdGiven) o->thresholdPct = zrMetricRow(o->metric)->defaultThresholdPct;
     o->verdictRule = zrMetricRow(o->metric)->verdictRule;
+    if (o->metric != ZR_METRIC_INSTRUCTIONS && p->jobsGiven) {
+        // Timed runs side by side take each other's cores and caches: the times would measure that.
+        *error = "--jobs goes with --metric instructions: timed runs side by side slow each other "
+                 "down, so they run one at a time";
+        return false;
+    }
     if (o->metric != ZR_METRIC_INSTRUCTIONS) return true;
     if (o->gpuTime) {
         *error = "--gpu-time goes with --metric time: GL time is a time, and under the "
@@ -400,6 +419,7 @@ const OptionRow optionTable[] = {
     {"--version", 0, setVersion},  {"--runs", 1, setRuns},       {"--max-runs", 1, setMaxRuns}, {"--until", 1, setUntil},
     {"--ab", 1, setAb},           {"--threshold", 1, setThreshold}, {"--force", 0, setForce},
     {"--gpu-time", 0, setGpuTime},  {"--retries", 1, setRetries}, {"--metric", 1, setMetric},
+    {"--jobs", 1, setJobs},
     {"--checkpoints", 1, setCheckpoints},   {"--checkpoint-frames", 1, setCheckpointFrames},
     {"--check", 0, setCheck},     {"--bless", 0, setBless},
     {"--expectations", 1, setExpectations}, {"--differences", 1, setDifferences},
@@ -589,6 +609,8 @@ const char* zrRunUsage() {
            "  --metric NAME   what intervals, --until, --ab and --compare rank by: time (the\n"
            "                  median frame time) or instructions (counted per timed frame, by\n"
            "                  hardware counters or valgrind; 60 frames, 60 warm-up, threshold 0.5)\n"
+           "  --jobs N        with instructions: runs side by side (under valgrind, one per\n"
+           "                  core; with hardware counters, 1)\n"
            "  --track FILE    ride a track file (as ZR_TRACK does)\n"
            "  --scenario NAME one scenario of the suite, run alone\n"
            "  --driver NAME   Mesa's llvmpipe or softpipe; the renderer obtained is checked\n"

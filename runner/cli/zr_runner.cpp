@@ -118,7 +118,27 @@ int openChildRuns(const RunOptions* options, ChildRuns* children) {
         zrRunFail(error);
         return ZR_EXIT_FAILED;
     }
+    if (options->metric == ZR_METRIC_INSTRUCTIONS) zrChildRunsShareShaderCache(children);
     return ZR_EXIT_OK;
+}
+
+// The children's schedule: counted runs side by side (--jobs; under valgrind, which runs one
+// thread at a time, one per core; with hardware counters a run already uses every core),
+// timed runs one at a time.
+RunSchedule childSchedule(const RunOptions* options, ChildRuns* children) {
+    RunSchedule schedule;
+    schedule.launch = zrLaunchChildRun;
+    schedule.start = zrStartChildRun;
+    schedule.await = zrAwaitChildRun;
+    schedule.context = children;
+    schedule.clock = zrSteadyClockNs;
+    schedule.progress.fd = isatty(STDERR_FILENO) ? STDERR_FILENO : -1;
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    schedule.jobs = options->metric != ZR_METRIC_INSTRUCTIONS ? 1
+                    : options->jobs > 0                      ? options->jobs
+                    : children->meter == ZR_METER_CALLGRIND  ? (int)(cores > 0 ? cores : 1)
+                                                             : 1;
+    return schedule;
 }
 
 // The runs of one arm, or of the suite's arms, as child processes.
@@ -126,11 +146,7 @@ int runArms(const RunOptions* options, std::vector<ScenarioResult>* results, Rep
             const RunArm* single) {
     ChildRuns children;
     if (openChildRuns(options, &children) != ZR_EXIT_OK) return 0;
-    RunSchedule schedule;
-    schedule.launch = zrLaunchChildRun;
-    schedule.context = &children;
-    schedule.clock = zrSteadyClockNs;
-    schedule.progress.fd = isatty(STDERR_FILENO) ? STDERR_FILENO : -1;
+    RunSchedule schedule = childSchedule(options, &children);
     int allRan = 0;
     if (single) {
         const RepeatRule rule = zrRepeatRuleOf(options);
@@ -347,11 +363,7 @@ int runAb(const RunOptions* options, AbOutcome* out) {
     ChildRuns children;
     const int opened = openChildRuns(options, &children);
     if (opened != ZR_EXIT_OK) return opened == ZR_EXIT_REFUSED ? (int)ZR_EXIT_REFUSED : (int)ZR_EXIT_UNDECIDED;
-    RunSchedule schedule;
-    schedule.launch = zrLaunchChildRun;
-    schedule.context = &children;
-    schedule.clock = zrSteadyClockNs;
-    schedule.progress.fd = isatty(STDERR_FILENO) ? STDERR_FILENO : -1;
+    RunSchedule schedule = childSchedule(options, &children);
     const RunArm arm = commandLineArm(options);
     AbOutcome& outcome = *out;
     zrRunAb(&arm, options, &schedule, &outcome);

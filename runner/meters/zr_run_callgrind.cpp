@@ -50,6 +50,15 @@ int zrCallgrindReadDumps(const std::string& base, int count, std::vector<double>
     return 1;
 }
 
+std::string zrCallgrindOutFileOption(const std::string& path) {
+    std::string option = "--callgrind-out-file=";
+    for (char c : path) {
+        option += c;
+        if (c == '%') option += '%';
+    }
+    return option;
+}
+
 std::string zrFindValgrind() {
     const char* path = getenv("PATH");
     std::string folders = path && *path ? path : "/usr/bin:/bin";

@@ -24,5 +24,8 @@ int zrCallgrindReadDumps(const std::string& base, int count, std::vector<double>
                          std::string* error);
 // The Ir of one dump's text: its "summary:" line, or else "totals:"; -1 without either.
 double zrCallgrindDumpInstructions(const std::string& text);
+// callgrind's --callgrind-out-file option naming a file: its % signs doubled, since callgrind
+// expands %p, %q{NAME} and %% in the name.
+std::string zrCallgrindOutFileOption(const std::string& path);
 // Where valgrind is on PATH, or empty.
 std::string zrFindValgrind();

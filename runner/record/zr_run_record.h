@@ -88,6 +88,9 @@ struct RunResult {
     std::string meter;
     double instructions = -1;
     std::vector<double> frameInstructions;
+    // The least share of a timed frame's time the hardware counter really ran: below 1 the
+    // kernel multiplexed it with other counters, and the counts are scaled estimates.
+    double counterFraction = 1;
     DriverRecord driver;          // asked for and obtained
     RunPictures pictures;         // checkpoint hashes and how they compared
 };

@@ -101,7 +101,8 @@ json runJson(const RunResult* run) {
         out["instructions"] = {{"meter", run->meter},
                                {"total", run->instructions},
                                {"per_frame", zrRunFigure(ZR_METRIC_INSTRUCTIONS, run)},
-                               {"frames", run->frameInstructions}};
+                               {"frames", run->frameInstructions},
+                               {"counter_running_fraction", run->counterFraction}};
     }
     out["workload"] = {{"hash", run->workloadHash},
                        {"track_hash", zrHashText(run->trackHash)},
@@ -234,6 +235,8 @@ void readLaterFields(const json& object, RunResult* run) {
         run->meter.clear();
         run->instructions = -1;
     }
+    run->counterFraction = 1;
+    r.number(counted, "counter_running_fraction", &run->counterFraction);
     const json* frames = member(counted, "frames");
     if (frames && frames->is_array()) {
         for (const json& count : *frames) {

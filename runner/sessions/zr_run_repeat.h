@@ -26,13 +26,41 @@ struct RunArm {
 typedef int (*RunLauncher)(void* context, const RunArm* arm, int runNumber, RunResult* result,
                            std::string* output);
 
+// Runs side by side: starts a run without waiting for it, in a slot (0 to jobs - 1) that no
+// other running run holds, so that their files stay apart. Returns 0 with output saying why it
+// could not be started.
+typedef int (*RunStarter)(void* context, const RunArm* arm, int runNumber, int slot, std::string* output);
+// Waits for any started run to end. Returns its slot, with its exit status, result and output
+// as RunLauncher gives them; -1 when none is running.
+typedef int (*RunAwaiter)(void* context, int* status, RunResult* result, std::string* output);
+
 // How runs are started and timed: the real child processes and clock, or a test's.
 struct RunSchedule {
     RunLauncher launch = nullptr;
     void* context = nullptr;
     RunClock clock = nullptr;  // for the progress line between runs
     ProgressLine progress;
+    // With jobs above 1, start and await run that many side by side; launch one at a time
+    // otherwise.
+    int jobs = 1;
+    RunStarter start = nullptr;
+    RunAwaiter await = nullptr;
 };
+
+// A run to be made: its arm and number, then its exit status, result and output.
+struct RunTicket {
+    const RunArm* arm = nullptr;
+    int runNumber = 0;
+    std::string label;  // for the progress line; the arm's name where empty
+    int status = -1;
+    RunResult result;
+    std::string output;
+};
+
+// Makes the runs of tickets, schedule->jobs at a time (in the order given, each result in its
+// own ticket whatever order they end in), and returns when all have ended. launched counts the
+// runs started, planned those the session plans in all, for the progress line.
+void zrRunTickets(RunSchedule* schedule, std::vector<RunTicket>* tickets, int* launched, int planned);
 
 struct RepeatRule {
     int runs = 1;         // runs of every arm at least

@@ -2,6 +2,7 @@
 // these machines give where they give no hardware counter), the refusal lines, callgrind's dump
 // files, the metrics table and --metric on the command line.
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/perf_event.h>
 #include <stdio.h>
@@ -109,8 +110,67 @@ TEST(RunMeters, HardwareInstructionCounterOpensOrSaysWhyNot) {
     zrCounterEnable(&counter);
     volatile long sink = 0;
     for (long i = 0; i < 100000; ++i) sink += i;
-    EXPECT_GT(zrCounterRead(&counter), 100000u);
+    CounterReading reading;
+    ASSERT_TRUE(zrCounterRead(&counter, &reading));
+    EXPECT_GT(reading.value, 100000u);
     zrCounterClose(&counter);
+}
+
+// A multiplexed counter ran only part of the time it was enabled: its count between two
+// readings is scaled to the whole time; where it never ran, or a reading went backwards, the
+// count is not known.
+TEST(RunMeters, CounterDeltaIsScaledByTheTimeItRan) {
+    const struct {
+        CounterReading before, after;
+        double count, fraction;
+    } cases[] = {
+        {{100, 10, 10}, {1100, 20, 20}, 1000, 1},     // ran all the time: exact
+        {{100, 10, 10}, {1100, 30, 20}, 2000, 0.5},   // ran half of it: twice the count
+        {{100, 10, 5}, {1100, 50, 15}, 4000, 0.25},
+        {{100, 10, 10}, {100, 20, 10}, -1, 0},        // never ran in between
+        {{1100, 10, 10}, {100, 20, 20}, -1, 0},       // went backwards
+    };
+    for (const auto& c : cases) {
+        double fraction = -1;
+        EXPECT_DOUBLE_EQ(zrCounterDelta(&c.before, &c.after, &fraction), c.count) << c.after.value;
+        EXPECT_DOUBLE_EQ(fraction, c.fraction) << c.after.value;
+    }
+}
+
+// A reading that fails between a frame's start and end gives that frame no count, never the
+// wrapped difference of an unsigned 0 and the start: the run then fails and names the frame.
+TEST(RunMeters, AFailedReadFailsTheRunInsteadOfWrapping) {
+    std::string why;
+    FrameMeter failing;
+    ASSERT_TRUE(zrMeterOpenCounter(&failing, PERF_TYPE_SOFTWARE, PERF_COUNT_SW_TASK_CLOCK, &why)) << why;
+    zrMeterStart(&failing, 2);
+    zrMeterFrameStart(&failing);
+    zrMeterFrameEnd(&failing, 0);
+    zrMeterFrameStart(&failing);
+    // The counter's descriptor now reads nothing.
+    const int counterFd = failing.counter.fd;
+    failing.counter.fd = open("/dev/null", O_RDONLY);
+    ASSERT_GE(failing.counter.fd, 0);
+    zrMeterFrameEnd(&failing, 1);
+    close(counterFd);
+    RunResult run;
+    run.stats.frames = 2;
+    std::string error;
+    EXPECT_FALSE(zrMeterFinish(&failing, 2, &run, &error));
+    EXPECT_NE(error.find("could not be read around timed frame 1"), std::string::npos) << error;
+    EXPECT_LT(run.instructions, 0);
+}
+
+TEST(RunMeters, CallgrindOutFileKeepsPercentSignsOfTheFolder) {
+    const struct {
+        const char* path;
+        const char* option;
+    } cases[] = {
+        {"/tmp/tarnwheel-bench-x/run.cg", "--callgrind-out-file=/tmp/tarnwheel-bench-x/run.cg"},
+        {"/tmp/a%p/run.cg", "--callgrind-out-file=/tmp/a%%p/run.cg"},
+        {"/t/%q{HOME}%%/r", "--callgrind-out-file=/t/%%q{HOME}%%%%/r"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(zrCallgrindOutFileOption(c.path), c.option);
 }
 
 TEST(RunMeters, CallgrindDumpsGiveEachFrameAndAreRemoved) {
