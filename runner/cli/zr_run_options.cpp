@@ -608,7 +608,7 @@ const char* zrRunUsage() {
            "  --gpu-time      GL time of each frame from timer queries\n"
            "  --metric NAME   what intervals, --until, --ab and --compare rank by: time (the\n"
            "                  median frame time) or instructions (counted per timed frame, by\n"
-           "                  hardware counters or valgrind; 60 frames, 60 warm-up, threshold 0.5)\n"
+           "                  hardware counters or valgrind; 30 frames, 30 warm-up, threshold 0.5)\n"
            "  --jobs N        with instructions: runs side by side (under valgrind, one per\n"
            "                  core; with hardware counters, 1)\n"
            "  --track FILE    ride a track file (as ZR_TRACK does)\n"

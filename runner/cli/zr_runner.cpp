@@ -27,6 +27,7 @@
 #include "runner/results/zr_run_results.h"
 #include "runner/results/zr_run_summary.h"
 #include "runner/results/zr_run_table.h"
+#include "runner/results/zr_run_where.h"
 #include "runner/sessions/zr_run_ab.h"
 #include "runner/sessions/zr_run_child.h"
 #include "runner/sessions/zr_run_driver_table.h"
@@ -118,7 +119,6 @@ int openChildRuns(const RunOptions* options, ChildRuns* children) {
         zrRunFail(error);
         return ZR_EXIT_FAILED;
     }
-    if (options->metric == ZR_METRIC_INSTRUCTIONS) zrChildRunsShareShaderCache(children);
     return ZR_EXIT_OK;
 }
 
@@ -138,6 +138,10 @@ RunSchedule childSchedule(const RunOptions* options, ChildRuns* children) {
                     : options->jobs > 0                      ? options->jobs
                     : children->meter == ZR_METER_CALLGRIND  ? (int)(cores > 0 ? cores : 1)
                                                              : 1;
+    // A counted session's runs share a shader cache, filled before the first kept run: a run
+    // that compiles its shaders leaves the heap in another state than one that reads them, and
+    // malloc then costs its counted frames 0.16 % more or less (README, "Counted work").
+    if (options->metric == ZR_METRIC_INSTRUCTIONS) schedule.primeCache = zrChildRunsShareShaderCache(children) != 0;
     return schedule;
 }
 
@@ -155,6 +159,7 @@ int runArms(const RunOptions* options, std::vector<ScenarioResult>* results, Rep
         allRan = zrRunSuite(options, &schedule, results, stop);
     }
     zrChildRunsClose(&children);
+    zrMergeArmProfiles(results);
     return allRan;
 }
 
@@ -368,6 +373,8 @@ int runAb(const RunOptions* options, AbOutcome* out) {
     AbOutcome& outcome = *out;
     zrRunAb(&arm, options, &schedule, &outcome);
     zrChildRunsClose(&children);
+    zrMergeArmProfiles(&outcome.sides);
+    if (outcome.sides.size() == 2) outcome.where = zrAttributeArms(&outcome.sides[0], &outcome.sides[1]);
     const ScenarioResult& a = outcome.sides[0];
     if (!a.runs.empty()) fprintf(report, "%s", zrDriverLines(&a.runs[0]).c_str());
     fprintf(report, "%s", zrAbReport(&outcome, options).c_str());

@@ -39,7 +39,6 @@ int zrCallgrindReadDumps(const std::string& base, int count, std::vector<double>
         const std::string path = base + "." + std::to_string(i);
         std::string text;
         if (!zrReadFile(path, &text, error)) return 0;
-        unlink(path.c_str());
         const double value = zrCallgrindDumpInstructions(text);
         if (value < 0) {
             *error = "callgrind's dump " + path + " has no summary line";

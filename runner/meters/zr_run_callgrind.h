@@ -18,7 +18,8 @@ void zrCallgrindStart();
 void zrCallgrindFrameStart();
 void zrCallgrindFrameEnd();
 void zrCallgrindStop();
-// The instructions ("summary:" line) of dumps base.1 ... base.count, each removed once read.
+// The instructions ("summary:" line) of dumps base.1 ... base.count, left for the session,
+// which reads the profile in them and removes them.
 // Returns 0 with the problem when one is missing or unreadable.
 int zrCallgrindReadDumps(const std::string& base, int count, std::vector<double>* frames,
                          std::string* error);

@@ -28,5 +28,8 @@ int zrReadRunJson(const std::string& text, RunResult* run, std::string* error);
 // Reads a result file of any kind: a run or repeated runs (one entry, named "run") or a suite.
 int zrReadResults(const std::string& text, std::vector<ScenarioResult>* results, bool* isSuite,
                   std::string* error);
+// The attribution as the JSON of an A/B result and of --compare writes it.
+struct Attribution;
+std::string zrAttributionJson(const Attribution* attribution);
 // Reads the per-frame rows of a run's CSV back (with or without the run column).
 int zrReadRunCsv(const std::string& text, RunResult* run, std::string* error);

@@ -7,6 +7,7 @@
 #include "runner/results/zr_run_explain.h"
 #include "runner/results/zr_run_messages.h"
 #include "runner/results/zr_run_table.h"
+#include "runner/results/zr_run_where.h"
 #include "runner/sessions/zr_run_ab.h"
 
 const char zrAbOrder[4] = {'A', 'B', 'B', 'A'};
@@ -47,6 +48,7 @@ int zrRunAb(const RunArm* a, const RunOptions* options, RunSchedule* schedule, A
     outcome->sides[0].name = "A";
     outcome->sides[1].name = "B";
     outcome->plan = zrLookPlan(options->runs, options->maxRuns, options->verdictRule);
+    zrPrimeCache(schedule, {a, &b}, {"A", "B"});
     const int totalRuns = 4 * options->runs;
     int launched = 0;
     // Side by side, the four runs of each block (with more than four jobs, of the blocks up to
@@ -242,6 +244,9 @@ std::string zrAbReport(const AbOutcome* outcome, const RunOptions* options) {
         out += zrAlignedTable(ratios);
         out += "verdict   " + (counted ? std::string(metric->figure) + ": " : std::string()) +
                zrVerdictLine(&outcome->frameTime) + "\n";
+        if (counted && !outcome->sides.empty() && !outcome->sides[0].runs.empty()) {
+            out += zrWhereLines(&outcome->where, outcome->sides[0].runs[0].meter);
+        }
     }
     char threshold[96];
     if (counted) {

@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "runner/measure/zr_run_environment.h"
 #include "runner/meters/zr_run_callgrind.h"
 #include "runner/meters/zr_run_meter.h"
+#include "runner/profiles/zr_run_profile.h"
 #include "runner/record/zr_run_request.h"
 #include "runner/results/zr_run_messages.h"
 #include "runner/results/zr_run_results.h"
@@ -41,9 +43,15 @@ int zrChildRunsOpen(ChildRuns* children, std::string* error) {
     return 1;
 }
 
-void zrChildRunsShareShaderCache(ChildRuns* children) {
-    if (getenv("MESA_SHADER_CACHE_DIR") || getenv("MESA_SHADER_CACHE_DISABLE")) return;
-    children->variables.push_back("MESA_SHADER_CACHE_DIR=" + children->folder + "/shader-cache");
+int zrChildRunsShareShaderCache(ChildRuns* children) {
+    const char* disable = getenv("MESA_SHADER_CACHE_DISABLE");
+    if (disable && (strcasecmp(disable, "true") == 0 || strcmp(disable, "1") == 0 || strcasecmp(disable, "yes") == 0)) {
+        return 0;
+    }
+    if (!getenv("MESA_SHADER_CACHE_DIR")) {
+        children->variables.push_back("MESA_SHADER_CACHE_DIR=" + children->folder + "/shader-cache");
+    }
+    return 1;
 }
 
 namespace {
@@ -96,6 +104,14 @@ int finishRun(const ChildRuns* children, int slot, int status, int signalNumber,
             status = ZR_EXIT_FAILED;
         } else {
             zrSetSessionLoad(result, children->sessionLoad);
+        }
+        // Where callgrind's count went: its dump of the timed frames, function by function. A
+        // profile that cannot be read leaves the count standing, without its functions.
+        std::string dump;
+        if (status == ZR_EXIT_OK && children->meter == ZR_METER_CALLGRIND && zrReadFile(base + ".cg.1", &dump, &error) &&
+            !zrReadCallgrindProfile(dump, &result->profile, &error)) {
+            *output += "tarnwheel-bench: callgrind's profile of the run could not be read: " + error + "\n";
+            result->profile = RunProfile();
         }
     }
     const char* endings[] = {".json", ".csv", ".out", ".cg", ".cg.1"};

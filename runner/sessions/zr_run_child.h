@@ -30,10 +30,10 @@ struct ChildRuns {
 
 // Makes the temporary folder; 0 with the problem when it cannot.
 int zrChildRunsOpen(ChildRuns* children, std::string* error);
-// A counted session's runs share a shader cache of the session's own, in its folder: the
-// first runs compile the shaders and fill it, later ones read them. Unless the environment
-// already says where Mesa keeps its cache or that it keeps none.
-void zrChildRunsShareShaderCache(ChildRuns* children);
+// A counted session's runs share a shader cache of the session's own, in its folder (unless
+// the environment already names one). Returns 1 when the runs will keep a cache, 0 where the
+// environment turns it off (MESA_SHADER_CACHE_DISABLE true): every run then compiles anew.
+int zrChildRunsShareShaderCache(ChildRuns* children);
 // Removes the folder and anything left in it.
 void zrChildRunsClose(ChildRuns* children);
 // The launcher of RunSchedule: context is a ChildRuns. Starts the run in slot 0 and waits.

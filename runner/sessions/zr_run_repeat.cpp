@@ -168,6 +168,26 @@ void zrRunTickets(RunSchedule* schedule, std::vector<RunTicket>* tickets, int* l
     }
 }
 
+void zrPrimeCache(RunSchedule* schedule, const std::vector<const RunArm*>& arms,
+                  const std::vector<std::string>& labels) {
+    if (!schedule->primeCache) return;
+    std::vector<RunTicket> tickets(arms.size());
+    for (size_t i = 0; i < arms.size(); ++i) {
+        tickets[i].arm = arms[i];
+        tickets[i].runNumber = 0;
+        tickets[i].label = "shader cache " + (i < labels.size() ? labels[i] : arms[i]->name);
+    }
+    int launched = 0;
+    zrRunTickets(schedule, &tickets, &launched, (int)tickets.size());
+    zrProgressClear(&schedule->progress);
+    for (size_t i = 0; i < tickets.size(); ++i) {
+        if (!zrRetriableStatus(tickets[i].status)) continue;
+        fprintf(stderr, "tarnwheel-bench: the run of %s that fills the shader cache failed (%s); its "
+                "counted runs compile their own shaders\n",
+                (i < labels.size() ? labels[i] : arms[i]->name).c_str(), zrReasonLine(tickets[i].output).c_str());
+    }
+}
+
 int zrRepeatRuns(const std::vector<RunArm>& arms, const RepeatRule* rule, RunSchedule* schedule,
                  std::vector<ScenarioResult>* results, RepeatStop* stop) {
     results->assign(arms.size(), ScenarioResult());
@@ -175,6 +195,9 @@ int zrRepeatRuns(const std::vector<RunArm>& arms, const RepeatRule* rule, RunSch
     std::vector<bool> active(arms.size(), true);
     bool allRan = true, refused = false;
     *stop = RepeatStop();
+    std::vector<const RunArm*> primed;
+    for (const RunArm& arm : arms) primed.push_back(&arm);
+    zrPrimeCache(schedule, primed, {});
     int launched = 0;
     // Side by side, the runs of every round up to --runs (later, one round) are made together
     // ahead and then taken in the order one at a time would have made them; what a failure or

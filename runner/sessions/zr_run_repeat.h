@@ -45,6 +45,9 @@ struct RunSchedule {
     int jobs = 1;
     RunStarter start = nullptr;
     RunAwaiter await = nullptr;
+    // A counted session with a shader cache: before its first kept run, one run of each arm
+    // that is not kept fills the cache, so that every kept run reads its shaders from it.
+    bool primeCache = false;
 };
 
 // A run to be made: its arm and number, then its exit status, result and output.
@@ -61,6 +64,10 @@ struct RunTicket {
 // own ticket whatever order they end in), and returns when all have ended. launched counts the
 // runs started, planned those the session plans in all, for the progress line.
 void zrRunTickets(RunSchedule* schedule, std::vector<RunTicket>* tickets, int* launched, int planned);
+// With schedule->primeCache: one run of each arm (run number 0, so no first-run files), side
+// by side, not kept; a failure is said in a line, and the session goes on.
+void zrPrimeCache(RunSchedule* schedule, const std::vector<const RunArm*>& arms,
+                  const std::vector<std::string>& labels);
 
 struct RepeatRule {
     int runs = 1;         // runs of every arm at least

@@ -173,7 +173,7 @@ TEST(RunMeters, CallgrindOutFileKeepsPercentSignsOfTheFolder) {
     for (const auto& c : cases) EXPECT_EQ(zrCallgrindOutFileOption(c.path), c.option);
 }
 
-TEST(RunMeters, CallgrindDumpsGiveEachFrameAndAreRemoved) {
+TEST(RunMeters, CallgrindDumpsGiveEachFrame) {
     EXPECT_EQ(zrCallgrindDumpInstructions("version: 1\ncmd: x\nevents: Ir\nsummary: 13400123\n"
                                           "totals: 13400123\n"), 13400123.0);
     EXPECT_EQ(zrCallgrindDumpInstructions("events: Ir\nfn=main\n0 5\ntotals: 42\n"), 42.0);
@@ -192,7 +192,10 @@ TEST(RunMeters, CallgrindDumpsGiveEachFrameAndAreRemoved) {
     std::string error;
     ASSERT_TRUE(zrCallgrindReadDumps(base, 2, &frames, &error)) << error;
     EXPECT_EQ(frames, (std::vector<double>{1000, 2500}));
-    EXPECT_NE(access((base + ".1").c_str(), F_OK), 0);
+    // Kept for the session, which reads the profile in them.
+    EXPECT_EQ(access((base + ".1").c_str(), F_OK), 0);
+    unlink((base + ".1").c_str());
+    unlink((base + ".2").c_str());
     // A frame without its dump: the run's count is incomplete, and says which.
     EXPECT_FALSE(zrCallgrindReadDumps(base, 1, &frames, &error));
     EXPECT_NE(error.find("out.1"), std::string::npos) << error;
@@ -224,8 +227,8 @@ TEST(RunMeters, MetricOptionSetsItsDefaultsAndRefusesWhatCannotGoWithIt) {
     ASSERT_EQ(o.mode, ZR_MODE_AB) << error;
     EXPECT_EQ(o.metric, ZR_METRIC_INSTRUCTIONS);
     EXPECT_EQ(o.thresholdPct, 0.5);
-    EXPECT_EQ(o.frames, 60);
-    EXPECT_EQ(o.warmup, 60);
+    EXPECT_EQ(o.frames, 30);
+    EXPECT_EQ(o.warmup, 30);
     o = parsed({"--ab", "", "--metric", "instructions", "--threshold", "1", "--frames", "30"}, &error);
     EXPECT_EQ(o.thresholdPct, 1.0);
     EXPECT_EQ(o.frames, 30);
