@@ -13,7 +13,9 @@ if(NOT ZR_DATA_FROM_BIN STREQUAL "../share/tarnwheel")
 endif()
 set(ZR_DOC_DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarnwheel)
 
-# Manual pages: made from the README's own sections, so they cannot drift from it.
+# Manual pages: made from the reference's own sections (docs/*.md), so they cannot drift from it.
+file(GLOB ZR_REFERENCE_PAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
+file(GLOB ZR_REFERENCE_PICTURES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.png)
 set(ZR_SOURCE_DATE "")
 if(GIT_FOUND AND EXISTS ${CMAKE_SOURCE_DIR}/.git)
   execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%cs
@@ -31,9 +33,9 @@ foreach(page ${ZR_MAN_PAGES})
 endforeach()
 add_custom_command(OUTPUT ${ZR_MAN_OUTPUTS}
   COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tools/make_manpages.py
-    ${CMAKE_SOURCE_DIR}/README.md ${ZR_MAN_DIR} ${PROJECT_VERSION} "${ZR_SOURCE_DATE}"
-  DEPENDS ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/tools/make_manpages.py
-  COMMENT "Writing the manual pages from the README" VERBATIM)
+    ${CMAKE_SOURCE_DIR}/docs ${ZR_MAN_DIR} ${PROJECT_VERSION} "${ZR_SOURCE_DATE}"
+  DEPENDS ${ZR_REFERENCE_PAGES} ${CMAKE_SOURCE_DIR}/tools/make_manpages.py
+  COMMENT "Writing the manual pages from the reference in docs/" VERBATIM)
 # Compressed as Debian's policy asks, without a name or a time stamp, so every build gives the
 # same bytes.
 foreach(page ${ZR_MAN_PAGES})
@@ -92,6 +94,10 @@ foreach(size ${ZR_ICON_SIZES})
 endforeach()
 install(FILES README.md ${CMAKE_BINARY_DIR}/packaging/copyright
   ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${ZR_DOC_DESTINATION})
+# The reference beside the README, with the pictures its pages show, so that their links lead
+# somewhere in the installed tree too.
+install(FILES ${ZR_REFERENCE_PAGES} ${ZR_REFERENCE_PICTURES} DESTINATION ${ZR_DOC_DESTINATION}/docs)
+install(DIRECTORY docs/picture-check DESTINATION ${ZR_DOC_DESTINATION}/docs FILES_MATCHING PATTERN "*.png")
 
 # The Debian package: `cmake --build build --target package`. Not from a sanitizer build, whose
 # programs need the sanitizer runtime and run several times slower.

@@ -13,11 +13,11 @@ import re
 import sys
 import tempfile
 
-# Ground floor first. The README's layout section lists the same folders in the same order.
+# Ground floor first. The layout section of docs/design.md lists the same folders in the same order.
 FLOORS = ["data", "core", "platform", "track", "render", "geometry", "scenery", "view", "app",
           "runner", "bench"]
 # The runner's rooms, ground floor first, between app/ and bench/: records and statistics at
-# the bottom, the command line and main on top. The README lists them in this order too.
+# the bottom, the command line and main on top. docs/design.md lists them in this order too.
 RUNNER = "runner"
 RUNNER_ROOMS = ["files", "stats", "profiles", "record", "results", "pictures", "meters", "measure", "sessions",
                 "history", "cli"]
@@ -34,6 +34,9 @@ ALLOWED_UPWARD = {
 }
 
 PLATFORM = "platform"
+
+# The page whose "## Layout" section lists the floors and rooms, ground floor first.
+LAYOUT_PAGE = "docs/design.md"
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 SOURCE_ENDINGS = (".cpp", ".h", ".hpp", ".cc")
@@ -141,10 +144,10 @@ def cycles(edges):
 
 
 def readme_order(root):
-    """The floors, and the runner's rooms, in the order the README's layout section first
-    names them."""
+    """The floors, and the runner's rooms, in the order the layout section of docs/design.md
+    first names them."""
     try:
-        with open(os.path.join(root, "README.md"), encoding="utf-8") as text:
+        with open(os.path.join(root, LAYOUT_PAGE), encoding="utf-8") as text:
             readme = text.read()
     except OSError:
         return None
@@ -213,15 +216,15 @@ def main(argv):
     problems = check(root)
     order, rooms = readme_order(root) or (None, None)
     if order != FLOORS:
-        problems.append("README.md: the layout section names the floors %s; the check has %s"
-                        % (order, FLOORS))
+        problems.append("%s: the layout section names the floors %s; the check has %s"
+                        % (LAYOUT_PAGE, order, FLOORS))
     if rooms != RUNNER_ROOMS:
-        problems.append("README.md: the layout section names the runner's rooms %s; the check "
-                        "has %s" % (rooms, RUNNER_ROOMS))
+        problems.append("%s: the layout section names the runner's rooms %s; the check "
+                        "has %s" % (LAYOUT_PAGE, rooms, RUNNER_ROOMS))
     for problem in problems:
         print(problem)
     if problems:
-        print("%d breach(es) of the floors (see the README's layout section)" % len(problems))
+        print("%d breach(es) of the floors (see the layout section of %s)" % (len(problems), LAYOUT_PAGE))
         return 1
     return 0
 

@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
-"""Writes the manual pages tarnwheel.1 and tarnwheel-bench.1 from the README's own sections.
+"""Writes the manual pages tarnwheel.1 and tarnwheel-bench.1 from the reference in docs/.
 
-Usage: make_manpages.py README.md OUT_FOLDER VERSION [DATE]
+Usage: make_manpages.py DOCS_FOLDER OUT_FOLDER VERSION [DATE]
 
-The README is the one text: each page takes whole sections of it by their headings (the plan
-below) and turns their Markdown into roff. Only the NAME and SYNOPSIS lines are written here.
-A heading the plan names that the README no longer has stops the build, so a renamed section
-cannot quietly drop out of a page.
+The reference pages are the one text: each manual page takes whole sections of them by their
+page and heading (the plans below) and turns their Markdown into roff. Only the NAME, SYNOPSIS
+and SEE ALSO lines are written here. A heading a plan names that its page no longer has stops
+the build, so a renamed section cannot quietly drop out of a manual page.
 
-The Markdown is the README's own small subset: paragraphs, "- " lists with two-space
-continuation lines, fenced and indented code blocks, tables and `code` spans.
+The Markdown is the reference's own small subset: paragraphs, "- " lists with two-space
+continuation lines, fenced and indented code blocks, tables, `code` spans and links, of which
+a manual page shows the text (a picture, nothing).
 On the runner's page the build tree's "./tarnwheel-bench" (and a "cd build" line before it in
 an example) become the installed command.
 """
@@ -17,17 +18,17 @@ import os
 import re
 import sys
 
-# Characters the README uses beyond ASCII, as roff names them.
+# Characters the reference uses beyond ASCII, as roff names them.
 SPECIAL = {"\u00d7": r"\(mu", "\u00b1": r"\(+-", "\u2013": r"\(en", "\u2014": r"\(em",
            "\u2212": r"\(mi"}
 
 
-class ReadmeError(Exception):
+class PageError(Exception):
     pass
 
 
 def split_sections(lines):
-    """[(level, title, body lines)] in README order; level 0 holds the lines before any heading."""
+    """[(level, title, body lines)] in page order; level 0 holds the lines before any heading."""
     sections = [(0, "", [])]
     fenced = False
     for line in lines:
@@ -41,8 +42,12 @@ def split_sections(lines):
     return sections
 
 
-def find_section(sections, title, level):
-    """Body of the section with that heading, with its deeper subsections as (level, title, body)."""
+def find_section(pages, page, title, level):
+    """Body of the section of that page with that heading, with its deeper subsections as
+    (level, title, body)."""
+    if page not in pages:
+        raise PageError("docs/%s is missing" % page)
+    sections = pages[page]
     for i, (lvl, name, body) in enumerate(sections):
         if lvl == level and name == title:
             subsections = []
@@ -51,14 +56,14 @@ def find_section(sections, title, level):
                     break
                 subsections.append((lvl2, name2, body2))
             return body, subsections
-    raise ReadmeError('README.md has no heading "%s %s"' % ("#" * level, title))
+    raise PageError('docs/%s has no heading "%s %s"' % (page, "#" * level, title))
 
 
 def plain_character(ch):
     if ch in SPECIAL:
         return SPECIAL[ch]
     if ord(ch) > 127:
-        raise ReadmeError("README.md: character U+%04X has no roff name in make_manpages.py" % ord(ch))
+        raise PageError("docs: character U+%04X has no roff name in make_manpages.py" % ord(ch))
     return ch
 
 
@@ -88,14 +93,14 @@ def as_installed(code):
 
 
 def inline(text, installed=False):
-    """A paragraph's text with `code` spans in bold."""
-    parts = text.split("`")
+    """A paragraph's text with `code` spans in bold and links as their text."""
+    parts = without_links(text).split("`")
     if len(parts) % 2 == 0:
-        raise ReadmeError("README.md: unmatched ` in: %s" % text[:60])
+        raise PageError("docs: unmatched ` in: %s" % text[:60])
     out = []
     for i, part in enumerate(parts):
         if i % 2 == 0:
-            out.append(escape_text(part))
+            out.append(re.sub(r"\*\*(.+?)\*\*", r"\\fB\1\\fR", escape_text(part)))
         else:
             code = escape_code(as_installed(part) if installed else part)
             # \% keeps a word of code from being hyphenated at a line's end.
@@ -145,7 +150,9 @@ def indent_of(line):
 
 def blocks(lines, installed=False):
     """Roff for a run of Markdown lines."""
-    lines = list(lines)
+    # A line that holds only pictures shows nothing on a manual page.
+    lines = ["" if line.lstrip().startswith("![") and not without_links(line).strip() else line
+             for line in lines]
     out = []
     i = 0
     in_list = False
@@ -172,7 +179,7 @@ def blocks(lines, installed=False):
             while j < len(lines) and not lines[j].startswith("```"):
                 j += 1
             if j == len(lines):
-                raise ReadmeError("README.md: unclosed ``` block")
+                raise PageError("docs: unclosed ``` block")
             out += code_block(lines[i + 1:j], installed)
             i = j + 1
             in_list = False
@@ -213,10 +220,10 @@ def blocks(lines, installed=False):
             while j < len(lines) and lines[j].startswith("|"):
                 cells = [c.strip() for c in lines[j].strip().strip("|").split("|")]
                 if len(cells) < 2 or (rows and len(cells) != len(rows[0])):
-                    raise ReadmeError("README.md: a table row of another width: %s" % lines[j])
+                    raise PageError("docs: a table row of another width: %s" % lines[j])
                 rows.append(cells)
                 j += 1
-            # The header and its rule are the README's; the page lists the rows, the first
+            # The header and its rule are the page's; the page lists the rows, the first
             # cell as the tag, a third or later cell under its column's name.
             header = rows[0]
             for cells in rows[2:]:
@@ -231,16 +238,27 @@ def blocks(lines, installed=False):
 
 
 def section(title):
-    return ['.SH "%s"' % title.upper()]
+    return ['.SH "%s"' % plain_title(title).upper()]
 
 
 def subsection(title):
-    return ['.SS "%s"' % title]
+    return ['.SS "%s"' % plain_title(title)]
+
+
+def plain_title(title):
+    """A heading as a man page shows it: without code marks or links."""
+    return escape_text(without_links(title).replace("`", ""))
+
+
+def without_links(text):
+    """A link shows its text, a picture nothing: a page has no links to follow."""
+    text = re.sub(r"!\[[^\]]*\]\([^)]*\)", "", text)
+    return re.sub(r"\[([^\]]*)\]\([^)#]*(#[^)]*)?\)", r"\1", text)
 
 
 def header(name, version, date, synopsis_name, synopsis):
     return [
-        r'.\" Generated from README.md by tools/make_manpages.py: edit the README, not this file.',
+        r'.\" Generated from docs/*.md by tools/make_manpages.py: edit those pages, not this file.',
         '.TH "%s" 1 "%s" "Tarnwheel %s" "User Commands"' % (name.upper(), date, version),
         ".SH NAME",
         r"%s \- %s" % (escape_code(name), synopsis_name),
@@ -248,53 +266,87 @@ def header(name, version, date, synopsis_name, synopsis):
     ] + synopsis
 
 
-def demo_page(sections, version, date):
-    intro = next(body for level, _, body in sections if level == 1)
-    vendor, _ = find_section(sections, "The vendor warning", 2)
-    keys, _ = find_section(sections, "Keys", 2)
-    environment, _ = find_section(sections, "Environment variables", 2)
-    textures, _ = find_section(sections, "Texture files", 2)
-    written, _ = find_section(sections, "Files the programs write", 2)
-    tracks, _ = find_section(sections, "Track files", 2)
-    out = header("tarnwheel", version, date,
-                 "OpenGL 1.1 demo and benchmark: a race on a closed spline track",
-                 [".B tarnwheel"])
-    out += section("Description") + blocks(intro)
-    out += subsection("The vendor warning") + blocks(vendor)
-    out += section("Keys") + blocks(keys)
-    out += section("Environment") + blocks(environment)
-    out += section("Files the programs write") + blocks(written)
-    out += section("Texture files") + blocks(textures)
-    out += section("Track files") + blocks(tracks)
-    out += section("See also") + [r"\fBtarnwheel\-bench\fR(1)", ".PP",
-                                  "The README: /usr/share/doc/tarnwheel/README.md where the package is installed."]
+# Each page is a plan: its sections in man-page order, each made from a section of a reference
+# page (the file in docs/, its heading and the heading's level; level 1 is the whole page) with
+# the subsections under it. The sections a reader expects of a command come in their usual
+# order: DESCRIPTION, OPTIONS, the subjects, EXIT STATUS, ENVIRONMENT, FILES, EXAMPLES, SEE ALSO.
+DEMO_PLAN = [
+    ("Description", [("demo.md", 2, "What it draws"), ("demo.md", 2, "The vendor warning")]),
+    ("Options", [("demo.md", 2, "Options")]),
+    ("Keys", [("demo.md", 2, "Keys")]),
+    ("Exit status", [("demo.md", 2, "Exit status")]),
+    ("Environment", [("demo.md", 2, "Environment variables")]),
+    ("Files", [("files.md", 2, "Files the programs write"), ("files.md", 2, "Texture files"),
+               ("files.md", 2, "Track files")]),
+    ("Examples", [("demo.md", 2, "Examples")]),
+]
+
+RUNNER_PLAN = [
+    ("Description", [("runner.md", 2, "How it measures")]),
+    ("Options", [("runner.md", 2, "Options")]),
+    ("Statistics and the picture", [("runner.md", 2, "Statistics and the picture")]),
+    ("The suite", [("runner.md", 2, "The suite")]),
+    ("Failed runs", [("runner.md", 2, "Failed runs")]),
+    ("Repeated runs and their intervals", [("comparing.md", 2, "Repeated runs and their intervals")]),
+    ("Comparing runs", [("comparing.md", 2, "Comparing runs")]),
+    ("A against B", [("comparing.md", 2, "A against B: `--ab`")]),
+    ("Counted work", [("counted-work.md", 1, "Counted work: `--metric instructions`")]),
+    ("Picture checks and drivers", [("pictures.md", 1, "Picture checks and drivers")]),
+    ("The history", [("history.md", 1, "The history")]),
+    ("Result files", [("files.md", 2, "Result files")]),
+    ("Validity flags", [("runner.md", 2, "Validity flags")]),
+    ("Exit status", [("runner.md", 2, "Errors and exit statuses")]),
+    ("Environment", [("demo.md", 2, "Environment variables")]),
+    ("Files", [("files.md", 2, "Files the programs write")]),
+    ("Examples", [("runner.md", 2, "Examples")]),
+]
+
+
+def planned_sections(pages, plan, installed):
+    """Roff for a plan: each man section from its reference sections; the first reference
+    section gives the man section's text, a later one and every subsection a subsection."""
+    out = []
+    for title, parts in plan:
+        out += section(title)
+        for number, (page, level, heading) in enumerate(parts):
+            body, subsections = find_section(pages, page, heading, level)
+            if number > 0:
+                out += subsection(heading)
+            out += blocks(body, installed)
+            for _, name, sub in subsections:
+                out += subsection(name) + blocks(sub, installed)
     return out
 
 
-def runner_page(sections, version, date):
-    body, subsections = find_section(sections, "The benchmark runner", 2)
+def demo_page(pages, version, date):
+    out = header("tarnwheel", version, date,
+                 "OpenGL 1.1 demo and benchmark: a race on a closed spline track",
+                 [".B tarnwheel"])
+    out += planned_sections(pages, DEMO_PLAN, installed=False)
+    out += section("See also") + [r"\fBtarnwheel\-bench\fR(1)", ".PP", REFERENCE]
+    return out
+
+
+REFERENCE = ("The reference these pages are made from: /usr/share/doc/tarnwheel/docs/, with the "
+             "README beside it, where the package is installed; docs/ in the source tree.")
+
+
+def runner_page(pages, version, date):
     synopsis = [
         r".B tarnwheel\-bench", r"[\fIoptions\fR]", ".br",
         r".B tarnwheel\-bench \-\-suite", r"[\fIoptions\fR]", ".br",
+        r".B tarnwheel\-bench \-\-ab", r"\fI\(dqVAR=VALUE ...\(dq\fR", r"[\fIoptions\fR]", ".br",
         r".B tarnwheel\-bench \-\-compare", r"\fIA.json B.json\fR", ".br",
         r".B tarnwheel\-bench history", r"\fIlist\fR|\fItrend\fR|\fIchanges\fR|\fIimport\fR|\fIexport\fR|\fIreport\fR",
         r"[\fIoptions\fR]", ".br",
-        r".B tarnwheel\-bench \-\-version",
+        r".B tarnwheel\-bench \-\-help", "|", r"\fB\-\-version\fR",
     ]
     out = header("tarnwheel-bench", version, date,
                  "timed, repeatable runs of the Tarnwheel demo, to compare drivers and machines",
                  synopsis)
-    out += section("Description") + blocks(body, installed=True)
-    titles = [title for level, title, _ in subsections]
-    for wanted in ("Options", "Examples"):
-        if wanted not in titles:
-            raise ReadmeError('README.md has no heading "### %s" under "The benchmark runner"' % wanted)
-    for level, title, sub in subsections:
-        heading = section(title) if level == 3 else subsection(title)
-        out += heading + blocks(sub, installed=True)
-    out += section("See also") + [r"\fBtarnwheel\fR(1), for the keys, the environment "
-                                  "variables, how files are written (links, devices, "
-                                  "permissions), the texture and the track files."]
+    out += planned_sections(pages, RUNNER_PLAN, installed=True)
+    out += section("See also") + [r"\fBtarnwheel\fR(1), for the keys and the demo itself.",
+                                  ".PP", REFERENCE]
     return out
 
 
@@ -308,16 +360,19 @@ def write(path, lines):
 
 def main(argv):
     if len(argv) not in (4, 5):
-        print("usage: make_manpages.py README.md OUT_FOLDER VERSION [DATE]", file=sys.stderr)
+        print("usage: make_manpages.py DOCS_FOLDER OUT_FOLDER VERSION [DATE]", file=sys.stderr)
         return 2
-    readme, folder, version = argv[1], argv[2], argv[3]
+    docs, folder, version = argv[1], argv[2], argv[3]
     date = argv[4] if len(argv) == 5 else ""
-    with open(readme, encoding="utf-8") as f:
-        sections = split_sections(f.read().split("\n"))
+    reference = {}
+    for name in sorted(os.listdir(docs)):
+        if name.endswith(".md"):
+            with open(os.path.join(docs, name), encoding="utf-8") as f:
+                reference[name] = split_sections(f.read().split("\n"))
     try:
-        pages = {"tarnwheel.1": demo_page(sections, version, date),
-                 "tarnwheel-bench.1": runner_page(sections, version, date)}
-    except ReadmeError as error:
+        pages = {"tarnwheel.1": demo_page(reference, version, date),
+                 "tarnwheel-bench.1": runner_page(reference, version, date)}
+    except PageError as error:
         print("make_manpages.py: %s" % error, file=sys.stderr)
         return 1
     os.makedirs(folder, exist_ok=True)

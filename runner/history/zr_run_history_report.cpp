@@ -296,7 +296,7 @@ int zrHistoryReportHtml(History* history, int newest, const ChangeRule* rule, st
     }
     page += "</p></header><main><h2>Trends</h2><p>Each point is one session: the median of its runs' values, "
             "with the interval of that median. Dashed red lines: change points (binary segmentation of the "
-            "points' medians with a permutation test, README \"The history\"); green: the level between them.</p>"
+            "points' medians with a permutation test: docs/history.md, \"How a change point is found\"); green: the level between them.</p>"
             "<div class=\"grid\">";
     for (const auto& name : names) {
         HistoryFilter series = filter;

@@ -5,7 +5,7 @@
 #include "runner/pictures/zr_run_driver.h"
 
 // Debian 12's Mesa offers these two for any window system; zink needs a Vulkan driver and
-// makes no context under Xvfb (README, "Drivers").
+// makes no context under Xvfb (docs/pictures.md, "Drivers").
 const char* const runDriverNames[] = {"llvmpipe", "softpipe"};
 const int runDriverCount = sizeof runDriverNames / sizeof runDriverNames[0];
 

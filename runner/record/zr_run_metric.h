@@ -10,7 +10,7 @@
 
 enum RunMetric {
     ZR_METRIC_TIME,          // the run's median frame time, ms
-    ZR_METRIC_INSTRUCTIONS,  // instructions per timed frame, counted (README, "Counted work")
+    ZR_METRIC_INSTRUCTIONS,  // instructions per timed frame, counted (docs/counted-work.md)
     ZR_METRIC_COUNT,
 };
 

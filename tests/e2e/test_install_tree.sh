@@ -21,9 +21,15 @@ for t in $textures; do expected+=" share/tarnwheel/$t.raw"; done
 for size in 16 32 48 64 128 256; do
   expected+=" share/icons/hicolor/${size}x${size}/apps/tarnwheel.png"
 done
+for page in "$source_dir"/docs/*.md "$source_dir"/docs/*.png "$source_dir"/docs/picture-check/*.png; do
+  expected+=" share/doc/tarnwheel/docs/${page#"$source_dir"/docs/}"
+done
 for f in $expected; do
   [ -f "$prefix/$f" ] || fail "cmake --install left out $f"
 done
+# The README and the reference keep their links in the installed tree: pictures and pages.
+python3 "$source_dir/tests/check_links.py" "$prefix/share/doc/tarnwheel" >"$WORK/links.log" ||
+  { cat "$WORK/links.log" >&2; fail "links of the installed README or reference lead nowhere"; }
 [ -x "$prefix/bin/tarnwheel" ] && [ -x "$prefix/bin/tarnwheel-bench" ] || fail "programs not executable"
 for size in 16 32 48 64 128 256; do
   file -b "$prefix/share/icons/hicolor/${size}x${size}/apps/tarnwheel.png" |

@@ -1,6 +1,6 @@
-// The manual pages are made from the README at build time. These tests fail when the README,
-// and so the pages, no longer name what the programs offer: every option of the runner's
-// usage text in tarnwheel-bench(1), every help row of the demo in tarnwheel(1).
+// The manual pages are made from the reference in docs/ at build time. These tests fail when the
+// reference, and so the pages, no longer name what the programs offer: every option of the
+// runner's usage text in tarnwheel-bench(1), every help row of the demo in tarnwheel(1).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -74,7 +74,7 @@ TEST(ManualPages, RunnerPageListsExactlyTheOptionsOfTheUsage) {
     // A usage text without options would make the comparison empty.
     ASSERT_GE(usage.size(), 16u);
     EXPECT_EQ(optionsListed(readableLines(page)), usage)
-        << "the README's option table (### Options) and zrRunUsage() name other options";
+        << "the option table of docs/runner.md (## Options) and zrRunUsage() name other options";
 }
 
 TEST(ManualPages, DemoPageShowsEveryHelpRowAsTheProgramDrawsIt) {

@@ -7,6 +7,7 @@
 set -u
 BUILD_DIR=$1
 VERSION=$2
+SOURCE_DIR=$(cd "$(dirname "$0")/../.." && pwd)
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -52,6 +53,10 @@ awk '$1 !~ /^d/ {sub(/^\./, "", $6); print $1, $2, $6}' "$WORK/contents" | sort 
     echo "-rw-r--r-- root/root /usr/share/icons/hicolor/${size}x${size}/apps/tarnwheel.png"
   done
   for doc in README.md copyright changelog.gz; do echo "-rw-r--r-- root/root /usr/share/doc/tarnwheel/$doc"; done
+  # The reference beside the README, with its pictures: what the source tree's docs/ holds.
+  for page in "$SOURCE_DIR"/docs/*.md "$SOURCE_DIR"/docs/*.png "$SOURCE_DIR"/docs/picture-check/*.png; do
+    echo "-rw-r--r-- root/root /usr/share/doc/tarnwheel/docs/${page#"$SOURCE_DIR"/docs/}"
+  done
 } | sort >"$WORK/expected"
 diff "$WORK/expected" "$WORK/files" >"$WORK/diff" || { cat "$WORK/diff" >&2; fail "the file list differs (< expected, > packaged)"; }
 awk '$1 ~ /^d/ && ($1 != "drwxr-xr-x" || $2 != "root/root") {print}' "$WORK/contents" >"$WORK/dirs"

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/cli/zr_run_options.h"
 #include "runner/files/zr_run_files.h"
 #include "runner/history/zr_run_history.h"
 #include "runner/meters/zr_run_counters.h"
@@ -546,7 +547,8 @@ TEST_F(Runner, VersionAndHelpAnswerOnStandardOutputAndRunNothing) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(help.out.rfind("usage: tarnwheel-bench", 0), 0u) << help.out;
-    EXPECT_NE(help.out.find("\n  --version "), std::string::npos) << help.out;
+    // The whole usage, as the unit tests check it, and nothing else.
+    EXPECT_EQ(help.out, zrRunUsage());
     EXPECT_FALSE(exists(file("r.json")));
 }
 

@@ -1,6 +1,8 @@
 // The runner's command line, its key strings and the suite table.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -222,6 +224,37 @@ TEST(RunOptions, ModesOfTheCommandLine) {
     EXPECT_EQ(parse({"--suite", "--version"}).options.mode, ZR_MODE_VERSION);
     EXPECT_EQ(parse({"--version", "--help"}).options.mode, ZR_MODE_VERSION);
     EXPECT_EQ(parse({"--compare", "a.json", "b.json", "--version"}).options.mode, ZR_MODE_VERSION);
+}
+
+// The usage answers --help in a terminal of 80 columns and 40 rows: the common options in
+// their groups, the others by name, the manual page for every rule. Each option it names is
+// one the parser takes (the manual pages' test checks that it names all of them).
+TEST(RunOptions, UsageFitsATerminalAndNamesOnlyOptionsOfTheParser) {
+    const std::string usage = zrRunUsage();
+    ASSERT_FALSE(usage.empty());
+    EXPECT_EQ(usage.back(), '\n');
+    std::vector<std::string> lines;
+    std::istringstream in(usage);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_LE(lines.size(), 40u) << usage;
+    for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
+    size_t at = 0;
+    for (const char* group : {"\nWhat to run:", "\nHow often:", "\nWhat to write", "\nHow to compare:"}) {
+        const size_t found = usage.find(group);
+        EXPECT_NE(found, std::string::npos) << group;
+        if (found != std::string::npos) {
+            EXPECT_GT(found, at) << group << " comes after the group before it";
+            at = found;
+        }
+    }
+    EXPECT_NE(lines.back().find("man tarnwheel-bench"), std::string::npos) << lines.back();
+    const std::regex option("(^|[\\s\\[])(--[a-z][a-z-]*)");
+    int named = 0;
+    for (std::sregex_iterator i(usage.begin(), usage.end(), option), end; i != end; ++i, ++named) {
+        const Parsed p = parse({(*i)[2]});
+        EXPECT_NE(p.error.rfind("unknown option", 0), 0u) << (*i)[2] << ": " << p.error;
+    }
+    EXPECT_GE(named, 30);
 }
 
 TEST(KeyStrings, NamedKeysAndRepeats) {

@@ -4,7 +4,7 @@
 // (at most 5 % wrong decisions), not the rule's own formulas.
 //
 // ZR_SIMULATION_SESSIONS=100000 ./runner_unit_tests --gtest_filter='VerdictSimulation.*'
-// prints the figures of the README; the default, 2000 sessions a case, keeps the test fast.
+// prints the figures of docs/comparing.md; the default, 2000 sessions a case, keeps the test fast.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdio.h>
