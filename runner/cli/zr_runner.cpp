@@ -141,7 +141,7 @@ RunSchedule childSchedule(const RunOptions* options, ChildRuns* children) {
     // A counted session's runs share a shader cache, filled before the first kept run: a run
     // that compiles its shaders leaves the heap in another state than one that reads them, and
     // malloc then costs its counted frames 0.16 % more or less (README, "Counted work").
-    if (options->metric == ZR_METRIC_INSTRUCTIONS) schedule.primeCache = zrChildRunsShareShaderCache(children) != 0;
+    if (options->metric == ZR_METRIC_INSTRUCTIONS) schedule.primeCache = zrChildRunsPrepareCounting(children) != 0;
     return schedule;
 }
 

@@ -18,11 +18,21 @@ const ArmFunction* find(const ArmProfile* profile, const std::string& library, c
     return &*at;
 }
 
+bool byName(const ArmFunction& x, const ArmFunction& y) {
+    return x.library != y.library ? x.library < y.library : x.function < y.function;
+}
+
 }  // namespace
 
-Attribution zrAttribute(const ArmProfile* a, const ArmProfile* b) {
+Attribution zrAttribute(const ArmProfile* unsortedA, const ArmProfile* unsortedB) {
     Attribution out;
-    if (a->runs <= 0 || b->runs <= 0) return out;
+    if (unsortedA->runs <= 0 || unsortedB->runs <= 0) return out;
+    // Looked up by name: sorted, whatever order they came in.
+    ArmProfile sortedA = *unsortedA, sortedB = *unsortedB;
+    std::sort(sortedA.functions.begin(), sortedA.functions.end(), byName);
+    std::sort(sortedB.functions.begin(), sortedB.functions.end(), byName);
+    const ArmProfile* a = &sortedA;
+    const ArmProfile* b = &sortedB;
     out.known = true;
     out.runsA = a->runs;
     out.runsB = b->runs;

@@ -43,7 +43,8 @@ int zrChildRunsOpen(ChildRuns* children, std::string* error) {
     return 1;
 }
 
-int zrChildRunsShareShaderCache(ChildRuns* children) {
+int zrChildRunsPrepareCounting(ChildRuns* children) {
+    if (!getenv("GLIBC_TUNABLES")) children->variables.push_back("GLIBC_TUNABLES=glibc.malloc.arena_max=1");
     const char* disable = getenv("MESA_SHADER_CACHE_DISABLE");
     if (disable && (strcasecmp(disable, "true") == 0 || strcmp(disable, "1") == 0 || strcasecmp(disable, "yes") == 0)) {
         return 0;

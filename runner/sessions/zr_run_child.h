@@ -31,9 +31,13 @@ struct ChildRuns {
 // Makes the temporary folder; 0 with the problem when it cannot.
 int zrChildRunsOpen(ChildRuns* children, std::string* error);
 // A counted session's runs share a shader cache of the session's own, in its folder (unless
-// the environment already names one). Returns 1 when the runs will keep a cache, 0 where the
-// environment turns it off (MESA_SHADER_CACHE_DISABLE true): every run then compiles anew.
-int zrChildRunsShareShaderCache(ChildRuns* children);
+// the environment already names one), and malloc keeps one arena for all threads (unless the
+// environment sets GLIBC_TUNABLES): glibc gives a thread an arena of its own when it finds
+// the first one locked, which under valgrind depends on where the scheduler switched threads,
+// and the heap's shape then changes what malloc costs the counted frames. Returns 1 when the
+// runs will keep a shader cache, 0 where the environment turns it off
+// (MESA_SHADER_CACHE_DISABLE true): every run then compiles anew.
+int zrChildRunsPrepareCounting(ChildRuns* children);
 // Removes the folder and anything left in it.
 void zrChildRunsClose(ChildRuns* children);
 // The launcher of RunSchedule: context is a ChildRuns. Starts the run in slot 0 and waits.

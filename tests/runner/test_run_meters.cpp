@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <linux/perf_event.h>
 #include <stdio.h>
 #include <time.h>
@@ -306,6 +307,32 @@ TEST(RunEfficiency, BlessedCountsPassAndARiseFailsWithItsFigures) {
               std::string::npos) << report;
     EXPECT_NE(report.find("skipped, the expected count is of another workload"), std::string::npos) << report;
     EXPECT_EQ(zrCheckEfficiency("{\"pictures\": 1}", {}, 1.0, &report, &error), -1);
+}
+
+// A blessed count keeps where it went; a rise names the functions that rose, a pass names none.
+TEST(RunEfficiency, ARiseSaysWhereItWent) {
+    const char* llvm = "llvmpipe (LLVM 15.0.6, 256 bits)";
+    auto withProfile = [&](double extra) {
+        ScenarioResult s = countedScenario("default", llvm, 13400000 + extra);
+        s.profile.runs = 1;
+        s.profile.functions = {{"libc.so.6", "memset", 400000, 0}, {"swrast_dri.so", "0x00000000006e01f0", 13000000, 0}};
+        if (extra > 0) s.profile.functions.insert(s.profile.functions.begin(), {"libzr_extra_work.so", "SDL_GL_SwapWindow", extra, 0});
+        s.profile.perFrame = 13400000 + extra;
+        return s;
+    };
+    std::string blessed, report, error;
+    ASSERT_TRUE(zrBlessEfficiency("", {withProfile(0)}, &blessed, &report, &error));
+    const nlohmann::json kept = nlohmann::json::parse(blessed)["renderers"][llvm]["default"]["profile"];
+    ASSERT_EQ(kept.size(), 2u) << blessed;
+    report.clear();
+    EXPECT_EQ(zrCheckEfficiency(blessed, {withProfile(268000)}, 1.0, &report, &error), 1) << report;
+    EXPECT_NE(report.find("efficiency default: ROSE"), std::string::npos) << report;
+    EXPECT_NE(report.find("where     +268000 instructions per frame (A 13400000, B 13668000); the function that "
+                          "changed most explains 100.0 % of it:"), std::string::npos) << report;
+    EXPECT_NE(report.find("libzr_extra_work.so SDL_GL_SwapWindow"), std::string::npos) << report;
+    report.clear();
+    EXPECT_EQ(zrCheckEfficiency(blessed, {withProfile(1000)}, 1.0, &report, &error), 0) << report;
+    EXPECT_EQ(report.find("where "), std::string::npos) << report;
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "runner/profiles/zr_run_attribution.h"
 #include "runner/profiles/zr_run_profile.h"
 #include "runner/record/zr_run_ab_record.h"
+#include "runner/record/zr_run_metric.h"
+#include "runner/results/zr_run_compare.h"
 #include "runner/results/zr_run_results.h"
 #include "runner/results/zr_run_where.h"
 
@@ -223,4 +225,40 @@ TEST(RunProfiles, ProfileSurvivesTheResultFile) {
         EXPECT_DOUBLE_EQ(back[0].profile.functions[i].perFrame, results[0].profile.functions[i].perFrame);
     }
     EXPECT_TRUE(zrAttribute(&back[0].profile, &results[0].profile).lines.empty());
+}
+
+// --compare of two counted result files names where the change went, from their profiles.
+TEST(RunProfiles, CompareOfCountedResultsSaysWhereTheChangeWent) {
+    auto counted = [](const char* name) {
+        ScenarioResult s;
+        s.name = "run";
+        RunResult run;
+        run.version = "0.1.0";
+        run.stats.frames = 1;
+        run.stats.medianMs = 100;
+        run.meter = "callgrind";
+        run.workloadHash = "same";
+        run.profile = fixture(name);
+        run.instructions = run.profile.total;
+        s.runs = {run, run};
+        s.run = run;
+        std::vector<ScenarioResult> results = {s};
+        zrMergeArmProfiles(&results);
+        return zrRepeatedJson(&results[0], "0.1.0");
+    };
+    CompareRequest request;
+    request.metric = ZR_METRIC_INSTRUCTIONS;
+    request.rule = zrMetricRow(ZR_METRIC_INSTRUCTIONS)->verdictRule;
+    request.thresholdPct = 0.5;
+    std::string report, warnings, error;
+    int status = -1;
+    ASSERT_TRUE(zrCompareResults(counted("one.cg"), counted("two.cg"), &request, &report, &warnings, &error, &status))
+        << error;
+    EXPECT_NE(report.find("where     +2100 instructions per frame (A 10000, B 12100)"), std::string::npos) << report;
+    EXPECT_NE(report.find("libzr_extra_work.so SDL_GL_SwapWindow  0  3000   +3000  142.9 %  added\n"), std::string::npos)
+        << report;
+    // By time, no attribution.
+    request.metric = ZR_METRIC_TIME;
+    ASSERT_TRUE(zrCompareResults(counted("one.cg"), counted("two.cg"), &request, &report, &warnings, &error, &status));
+    EXPECT_EQ(report.find("where "), std::string::npos) << report;
 }
