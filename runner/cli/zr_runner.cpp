@@ -140,7 +140,7 @@ RunSchedule childSchedule(const RunOptions* options, ChildRuns* children) {
                                                              : 1;
     // A counted session's runs share a shader cache, filled before the first kept run: a run
     // that compiles its shaders leaves the heap in another state than one that reads them, and
-    // malloc then costs its counted frames 0.16 % more or less (README, "Counted work").
+    // malloc then costs its counted frames 0.16 % more or less (docs/counted-work.md).
     if (options->metric == ZR_METRIC_INSTRUCTIONS) schedule.primeCache = zrChildRunsPrepareCounting(children) != 0;
     return schedule;
 }

@@ -44,7 +44,9 @@ int zrChildRunsOpen(ChildRuns* children, std::string* error) {
 }
 
 int zrChildRunsPrepareCounting(ChildRuns* children) {
-    if (!getenv("GLIBC_TUNABLES")) children->variables.push_back("GLIBC_TUNABLES=glibc.malloc.arena_max=1");
+    if (children->meter == ZR_METER_CALLGRIND && !getenv("LP_NUM_THREADS")) {
+        children->variables.push_back("LP_NUM_THREADS=0");
+    }
     const char* disable = getenv("MESA_SHADER_CACHE_DISABLE");
     if (disable && (strcasecmp(disable, "true") == 0 || strcmp(disable, "1") == 0 || strcasecmp(disable, "yes") == 0)) {
         return 0;

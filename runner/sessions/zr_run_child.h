@@ -31,12 +31,13 @@ struct ChildRuns {
 // Makes the temporary folder; 0 with the problem when it cannot.
 int zrChildRunsOpen(ChildRuns* children, std::string* error);
 // A counted session's runs share a shader cache of the session's own, in its folder (unless
-// the environment already names one), and malloc keeps one arena for all threads (unless the
-// environment sets GLIBC_TUNABLES): glibc gives a thread an arena of its own when it finds
-// the first one locked, which under valgrind depends on where the scheduler switched threads,
-// and the heap's shape then changes what malloc costs the counted frames. Returns 1 when the
-// runs will keep a shader cache, 0 where the environment turns it off
-// (MESA_SHADER_CACHE_DISABLE true): every run then compiles anew.
+// the environment already names one). Under callgrind, llvmpipe rasterizes on the calling
+// thread (LP_NUM_THREADS=0, unless the environment sets it): valgrind runs one thread at a
+// time anyway, and with rasterizer threads the work itself depended on how its scheduler
+// interleaved them (how often each thread took up a tile), which moved a run's count by up to
+// 0.12 %; on one thread six runs counted the same to the instruction. Returns 1 when the runs
+// will keep a shader cache, 0 where the environment turns it off (MESA_SHADER_CACHE_DISABLE
+// true): every run then compiles anew.
 int zrChildRunsPrepareCounting(ChildRuns* children);
 // Removes the folder and anything left in it.
 void zrChildRunsClose(ChildRuns* children);

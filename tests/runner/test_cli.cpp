@@ -1230,16 +1230,19 @@ TEST_F(Runner, CountedFramesAreTheTimedFramesAndRepeat) {
     ArmProfile baseProfile, raisedProfile;
     const std::vector<double> base = perFrameCounts(file("three.json"), &baseProfile);
     ASSERT_EQ(base.size(), 3u);
-    // Measured: within 0.03 % of each other, three runs with a shared, primed shader cache.
+    // Under callgrind, on one rasterizing thread and with a primed shader cache, six runs
+    // counted the same to the instruction; with the hardware counter, threads and all, runs
+    // agree to about 0.01 %.
     double mean = 0;
     for (double count : base) {
         EXPECT_GT(count, 1e6);
-        EXPECT_NEAR(count / base[0], 1.0, 0.0005) << count << " against " << base[0];
+        EXPECT_NEAR(count / base[0], 1.0, counters ? 0.0005 : 0.0001) << count << " against " << base[0];
         mean += count / 3;
     }
     // Two million instructions more in every frame, warm-up included: the timed frames rise by
-    // that, within 0.5 % of it (the ride's own count wanders by about 0.02 % of 19 million);
-    // had the warm-up frames been counted too, the rise would be three times that.
+    // that, within 0.1 % of it (another library loaded moves what string functions cost by
+    // their addresses); had the warm-up frames been counted too, the rise would be three times
+    // that.
     const double extra = 2e6;
     setenv("LD_PRELOAD", ZR_EXTRA_WORK, 1);
     setenv("ZR_EXTRA_INSTRUCTIONS", "2000000", 1);
@@ -1251,7 +1254,7 @@ TEST_F(Runner, CountedFramesAreTheTimedFramesAndRepeat) {
     ASSERT_EQ(more.status, 0) << more.err;
     const std::vector<double> raised = perFrameCounts(file("more.json"), &raisedProfile);
     ASSERT_EQ(raised.size(), 1u);
-    EXPECT_NEAR(raised[0] - mean, extra, 0.005 * extra) << raised[0] << " against " << mean;
+    EXPECT_NEAR(raised[0] - mean, extra, 0.001 * extra) << raised[0] << " against " << mean;
     if (counters) return;  // the hardware counter counts no functions
     // Where it went: the preloaded swap's own loop, first, with nearly the whole change; its
     // count is exact but for the few instructions around the loop.
