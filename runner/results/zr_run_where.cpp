@@ -49,7 +49,9 @@ std::string zrWhereLines(const Attribution* attribution, const std::string& mete
     const FunctionChange& largest = attribution->largest;
     if (attribution->lines.empty()) {
         std::string out = "where     no function changed by more than the noise";
-        if (!largest.function.empty()) {
+        if (largest.function.empty() || largest.change == 0) {
+            out += " (none changed at all)";
+        } else {
             out += " (the largest change: " + largest.library + " " + shortName(largest.function) + ", " +
                    signedCount(largest.change) + " per frame, within +-" + zrFixed(largest.noise, 0) + ")";
         }

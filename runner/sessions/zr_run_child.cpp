@@ -78,8 +78,13 @@ void removeTree(const std::string& path) {
     rmdir(path.c_str());
 }
 
+// Every slot's names are as long as every other's: the paths go into the run's environment and
+// arguments, and a string function's count moves with where its strings lie (17 instructions a
+// frame between "run" and "run-1").
 std::string slotBase(const ChildRuns* children, int slot) {
-    return children->folder + "/run" + (slot > 0 ? "-" + std::to_string(slot) : std::string());
+    char name[16];
+    snprintf(name, sizeof name, "/run-%03d", slot % 1000);
+    return children->folder + name;
 }
 
 // The run's own output, what became of its process, and its result files read back; its

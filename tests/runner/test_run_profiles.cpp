@@ -159,6 +159,9 @@ TEST(RunProfiles, AAgainstItselfNamesNothingAboveTheNoise) {
     EXPECT_EQ(zrWhereLines(&same, "callgrind").find("where     no function changed by more than the noise (the "
                                                     "largest change: libc.so.6 memset, +2 per frame, within +-29)"),
               0u) << zrWhereLines(&same, "callgrind");
+    const Attribution identical = zrAttribute(&a, &a);
+    EXPECT_EQ(zrWhereLines(&identical, "callgrind"),
+              "where     no function changed by more than the noise (none changed at all)\n");
     // The same wander with a real change beside it: only the change is named.
     const ArmProfile c = arm({scaled(scaled(one, "memset", 0.998), "zrDraw(Track*)", 1.1), scaled(one, "zrDraw(Track*)", 1.1),
                               scaled(scaled(one, "memset", 1.004), "zrDraw(Track*)", 1.1)});
