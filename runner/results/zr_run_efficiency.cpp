@@ -29,9 +29,9 @@ bool parseExpectations(const std::string& text, json* parsed, std::string* error
 }
 
 // A blessed scenario keeps where its count went, so that a rise can be attributed: the
-// functions of at least this share of its instructions per frame (the rest are too small to
-// explain a rise past the tolerance).
-const double profileShare = 1e-5;
+// functions of at least 0.01 % of its instructions per frame (a hundred of the rest together
+// would not make the 1 % tolerance).
+const double profileShare = 1e-4;
 
 json blessedProfile(const ArmProfile* profile) {
     json functions = json::array();
