@@ -57,48 +57,9 @@ void lookDown() { viewPitch = viewPitch - 1.0f; }
 
 }  // namespace
 
-const KeyBinding keyTable[] = {
-    {'0', selectCar0},
-    {'1', selectCar1},
-    {'2', selectCar2},
-    {'3', selectCar3},
-    {'a', toggleInset}, {'A', toggleInset},
-    {'b', doNothing}, {'B', doNothing},
-    {'c', toggleAppCulling}, {'C', toggleAppCulling},
-    {'d', toggleDither}, {'D', toggleDither},
-    {'e', doNothing}, {'E', doNothing},
-    {'f', toggleFlush},
-    {'F', zrToggleFullScreen},
-    {'g', go}, {'G', go},
-    {'h', toggleHelp}, {'H', toggleHelp},
-    {'I', requestImageSave},
-    {'j', toggleCars}, {'J', toggleCars},
-    {'k', doNothing}, {'K', doNothing},
-    {'l', doNothing}, {'L', doNothing},
-    {'m', doNothing}, {'M', doNothing},
-    {'n', switchFogStyle}, {'N', switchFogStyle},
-    {'O', toggleFog}, {'o', toggleFog},
-    {'P', toggleView}, {'p', toggleView},
-    {'q', toggleShading}, {'Q', toggleShading},
-    {'r', toggleBackfaceCulling}, {'R', toggleBackfaceCulling},
-    {'S', stop}, {'s', stop},
-    {'t', addCar},
-    {'T', removeCar},
-    {'u', toggleAccumulate}, {'U', toggleAccumulate},
-    {'V', doNothing}, {'v', doNothing},
-    {'w', toggleWireframe}, {'W', toggleWireframe},
-    {'x', toggleLowDetailCars}, {'X', toggleLowDetailCars},
-    {'y', toggleFeedback}, {'Y', toggleFeedback},
-    {'z', moveAway},
-    {'Z', moveCloser},
-    {TK_RETURN, requestStep},
-    {TK_ESCAPE, quit},
-    {TK_SPACE, toggleFrameRate},
-    {TK_LEFT, turnLeft},
-    {TK_RIGHT, turnRight},
-    {TK_UP, lookUp},
-    {TK_DOWN, lookDown},
-};
+#define ZR_KEY_BINDING(code, action) {code, action},
+const KeyBinding keyTable[] = {ZR_KEY_ROWS(ZR_KEY_BINDING)};
+#undef ZR_KEY_BINDING
 
 const int keyTableSize = sizeof keyTable / sizeof keyTable[0];
 

@@ -1,5 +1,6 @@
 // The runner's own work per timed frame, outside GL: two clock readings, the record of the
 // frame's time and ride parameter, and the progress check. It must stay far below a frame.
+// And its work between runs: the plan of an A/B session's looks and the verdict of its blocks.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "runner/measure/zr_run_loop.h"
+#include "runner/stats/zr_run_verdict.h"
 
 static FrameLoop* benchLoop = nullptr;
 
@@ -45,3 +47,26 @@ static void BM_RunnerFrameBookkeepingWithProgress(benchmark::State& state) {
     close(fd);
 }
 BENCHMARK(BM_RunnerFrameBookkeepingWithProgress);
+
+// The looks of an A/B session, planned before its first run: 9 blocks at first, up to the cap
+// (--max-runs, at most 1000). Planned rank by rank this grew as the cap to the fourth power
+// (about 25 minutes at 1000 blocks).
+static void BM_AbLookPlan(benchmark::State& state) {
+    const int last = (int)state.range(0);
+    for (auto _ : state) {
+        const LookPlan plan = zrLookPlan(9, last, ZR_RULE_ORDER);
+        benchmark::DoNotOptimize(plan.looks.data());
+    }
+}
+BENCHMARK(BM_AbLookPlan)->Arg(15)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The verdict after each block reads the interval of all the blocks so far: at 1000 blocks.
+static void BM_VerdictOfAThousandBlocks(benchmark::State& state) {
+    std::vector<double> ratios;
+    for (int i = 0; i < 1000; ++i) ratios.push_back(1.0 + 0.001 * (i % 17));
+    for (auto _ : state) {
+        const Verdict v = zrVerdict(ratios, 1 - 0.05 / 3);
+        benchmark::DoNotOptimize(v.ratio.low);
+    }
+}
+BENCHMARK(BM_VerdictOfAThousandBlocks)->Unit(benchmark::kMicrosecond);

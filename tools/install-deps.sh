@@ -14,6 +14,8 @@ packages=(
   # The history of sessions (SQLite), and the browser that opens its report in the tests.
   libsqlite3-dev chromium
   xvfb xauth xdotool x11-utils python3
+  # The end-to-end tests' probe waits for frames drawn into a window (the DAMAGE extension).
+  libxdamage-dev
   # The window system's message boxes draw with X core fonts; without them no vendor warning
   # box can open.
   xfonts-base
@@ -25,6 +27,9 @@ packages=(
   # and the client requests of valgrind/callgrind.h that the runner is built with), and the
   # memcheck test (tests/memcheck/).
   valgrind
+  # The fuzz targets (tests/fuzz/): clang with libFuzzer and the sanitizers' runtimes, and
+  # llvm-symbolizer for the file and line of each frame of a report.
+  clang-14 libclang-rt-14-dev llvm-14
 )
 
 missing=()

@@ -3,12 +3,59 @@
 //   zr_xprobe size WINDOW          print the window's width and height
 //   zr_xprobe pixel WINDOW X Y     print the red, green and blue bytes at (X, Y), y from the top
 //   zr_xprobe shot WINDOW FILE     write the window's picture as a binary PPM
+//   zr_xprobe frames WINDOW N S    wait until the program has drawn into the window N more times
+//                                  (DAMAGE extension); status 1 when S seconds pass first
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
+
+// Counts the times something is drawn into the window from now on: each notice of new damage,
+// which is then cleared. Frames drawn faster than the notices are read count once, so the count
+// never runs ahead of the frames drawn. 1 when `frames` were counted before the deadline.
+static int waitFrames(Display* display, Window window, int frames, double seconds) {
+    int eventBase = 0, errorBase = 0;
+    if (!XDamageQueryExtension(display, &eventBase, &errorBase)) {
+        fprintf(stderr, "zr_xprobe: the display has no DAMAGE extension\n");
+        return 2;
+    }
+    // A new damage object starts with the whole window damaged and says so: that notice, and
+    // anything drawn before the region is cleared, is not counted.
+    const Damage damage = XDamageCreate(display, window, XDamageReportNonEmpty);
+    XDamageSubtract(display, damage, None, None);
+    XSync(display, False);
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+    }
+    struct timespec start, now;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    int counted = 0;
+    while (counted < frames) {
+        while (counted < frames && XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type != eventBase + XDamageNotify) continue;
+            ++counted;
+            XDamageSubtract(display, damage, None, None);
+            XFlush(display);
+        }
+        if (counted >= frames) break;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const double left = seconds - (double)(now.tv_sec - start.tv_sec) - (double)(now.tv_nsec - start.tv_nsec) * 1e-9;
+        if (left <= 0) break;
+        struct pollfd wait = {ConnectionNumber(display), POLLIN, 0};
+        poll(&wait, 1, (int)(left * 1000) + 1);
+    }
+    XDamageDestroy(display, damage);
+    XSync(display, False);
+    return counted >= frames ? 0 : 1;
+}
 
 static void rgbOf(XImage* image, unsigned long pixel, int* r, int* g, int* b) {
     auto component = [pixel](unsigned long mask) {
@@ -27,7 +74,7 @@ static void rgbOf(XImage* image, unsigned long pixel, int* r, int* g, int* b) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        fprintf(stderr, "usage: zr_xprobe close|size|pixel|shot WINDOW [...]\n");
+        fprintf(stderr, "usage: zr_xprobe close|size|pixel|shot|frames WINDOW [...]\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -79,6 +126,10 @@ int main(int argc, char** argv) {
         }
         fclose(out);
         XDestroyImage(image);
+    } else if (strcmp(command, "frames") == 0 && argc == 5) {
+        const int status = waitFrames(display, window, atoi(argv[3]), atof(argv[4]));
+        XCloseDisplay(display);
+        return status;
     } else {
         fprintf(stderr, "zr_xprobe: unknown command\n");
         return 2;

@@ -271,6 +271,9 @@ int import(History* history, const HistoryRequest* request) {
         if (!zrReadFile(file, &text, &error) || !zrReadResults(text, &results, &isSuite, &error)) {
             return refuse(file + ": " + error + (imported ? " (the files before it were imported)" : ""));
         }
+        if (!isSuite && results[0].runs.empty()) {
+            return refuse(file + ": it holds no measured run" + (imported ? " (the files before it were imported)" : ""));
+        }
         SessionRecord session;
         session.sourceHash = zrHashText(zrHashBytes((const unsigned char*)text.data(), text.size()));
         if (zrHistoryHasSource(history, session.sourceHash)) {

@@ -15,6 +15,7 @@
 #include "runner/pictures/zr_run_picture_diff.h"
 #include "runner/record/zr_run_keys.h"
 #include "runner/record/zr_run_metric.h"
+#include "runner/results/zr_run_messages.h"
 #include "runner/sessions/zr_run_variables.h"
 #include "runner/stats/zr_run_numbers.h"
 
@@ -480,9 +481,7 @@ const OptionRow* findOption(const std::string& name) {
     return nullptr;
 }
 
-}  // namespace
-
-int zrParseRunOptions(int argc, const char* const* argv, RunOptions* options, std::string* error) {
+int parseRunOptions(int argc, const char* const* argv, RunOptions* options, std::string* error) {
     *options = RunOptions();
     Parse parse;
     parse.options = options;
@@ -572,6 +571,15 @@ int zrParseRunOptions(int argc, const char* const* argv, RunOptions* options, st
     options->keyCodes.assign((size_t)parse.cars, 't');
     zrParseKeyString(parse.keyText.c_str(), &options->keyCodes, error);
     return 1;
+}
+
+}  // namespace
+
+int zrParseRunOptions(int argc, const char* const* argv, RunOptions* options, std::string* error) {
+    if (parseRunOptions(argc, argv, options, error)) return 1;
+    // The messages quote what was typed, which may hold a newline or another control character.
+    *error = zrPrintable(*error);
+    return 0;
 }
 
 // The usage fits a terminal of 80 columns and 40 rows: the common options first, by what a

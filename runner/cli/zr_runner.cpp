@@ -1,5 +1,6 @@
 // The runner's entry: one run, repeated runs, the suite, A against B or a comparison, and the
 // files asked for.
+#include <errno.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -302,17 +303,36 @@ std::string instructionsFile(const RunOptions* options) {
     return zrBesideProgram("pictures/instructions.json");
 }
 
+// The expected instructions, read and understood before anything is measured, as the expected
+// pictures are (a bless: a file that may still be missing, and can be written). 0 with the
+// problem otherwise.
+int checkEfficiencyInput(const RunOptions* options, std::string* error) {
+    const std::string path = instructionsFile(options);
+    struct stat folder;
+    const std::string folderPath = path.substr(0, path.rfind('/') + 1) + ".";
+    if (options->expectationsPath.empty() && (stat(folderPath.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))) {
+        *error = "no expected instructions beside the program (" + path + "): name the file with --expectations FILE";
+        return 0;
+    }
+    std::string text, problem;
+    const bool bless = options->pictureMode == ZR_PICTURES_BLESS;
+    struct stat file;
+    if (bless && stat(path.c_str(), &file) != 0 && errno == ENOENT) return zrCheckWritable(path, error);
+    if (!zrReadFile(path, &text, error)) {
+        if (!bless) *error += ": to make it, run the same command with --bless instead of --check";
+        return 0;
+    }
+    if (text.empty() || !zrReadEfficiencyExpectations(text, &problem)) {
+        *error = path + ": " + (text.empty() ? std::string("an empty file, not an instruction expectations file") : problem);
+        return 0;
+    }
+    return bless ? zrCheckWritable(path, error) : 1;
+}
+
 int checkEfficiency(const RunOptions* options, const std::vector<ScenarioResult>& results, int status) {
     if (status != ZR_EXIT_OK) return status;
     const std::string path = instructionsFile(options);
     std::string text, error, report, updated;
-    struct stat folder;
-    const std::string folderPath = path.substr(0, path.rfind('/') + 1) + ".";
-    if (options->expectationsPath.empty() && (stat(folderPath.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))) {
-        zrRunFail("no expected instructions beside the program (" + path +
-                  "): name the file with --expectations FILE");
-        return ZR_EXIT_REFUSED;
-    }
     if (!zrReadFile(path, &text, &error) && options->pictureMode == ZR_PICTURES_CHECK) {
         zrRunFail(error);
         return ZR_EXIT_REFUSED;
@@ -326,13 +346,11 @@ int checkEfficiency(const RunOptions* options, const std::vector<ScenarioResult>
         printf("%s", report.c_str());
         return ZR_EXIT_OK;
     }
-    const int risen = zrCheckEfficiency(text, results, ZR_EFFICIENCY_TOLERANCE_PCT, &report, &error);
+    const int checked = zrCheckEfficiency(text, results, ZR_EFFICIENCY_TOLERANCE_PCT, &report, &error);
     printf("%s", report.c_str());
-    if (risen < 0) {
-        zrRunFail(path + ": " + error);
-        return ZR_EXIT_REFUSED;
-    }
-    return risen > 0 ? ZR_EXIT_FAILED : ZR_EXIT_OK;
+    fflush(stdout);
+    if (checked == ZR_EXIT_REFUSED || checked == ZR_EXIT_UNDECIDED) zrRunFail(path + ": " + error);
+    return checked;
 }
 
 // The scenario and checkpoints asked for; the expected pictures only where they are checked.
@@ -341,7 +359,7 @@ int checkPictureInput(RunOptions* options, std::string* error) {
     if (checksEfficiency(options)) options->pictureMode = ZR_PICTURES_OFF;
     const int ok = zrCheckPictureInput(options, error);
     options->pictureMode = mode;
-    return ok;
+    return ok && (!checksEfficiency(options) || checkEfficiencyInput(options, error));
 }
 
 int runRepeated(const RunOptions* options, std::vector<ScenarioResult>* results) {

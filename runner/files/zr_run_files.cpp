@@ -1,5 +1,6 @@
 // Result files, written through the one routine that writes every file of the programs; the
 // picture as PNG; its hash.
+#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -52,6 +53,28 @@ int writeNew(int fd, const std::string& content) {
         done += (size_t)written;
     }
     return fsync(fd) == 0 ? 0 : errno;
+}
+
+// Whether a chunk of a PNG, up to the image's end, runs past the end of the bytes; its type
+// where that is four letters, as the format's are. Anything else wrong is left to libpng.
+bool chunkPastTheEnd(const std::string& bytes, std::string* type) {
+    const unsigned char* b = (const unsigned char*)bytes.data();
+    const size_t signature = 8, framing = 12;  // length, type and CRC around a chunk's data
+    if (bytes.size() < signature || png_sig_cmp(b, 0, signature) != 0) return false;
+    for (size_t at = signature; at + 8 <= bytes.size();) {
+        const uint32_t length = (uint32_t)b[at] << 24 | (uint32_t)b[at + 1] << 16 |
+                                (uint32_t)b[at + 2] << 8 | b[at + 3];
+        const std::string named = bytes.substr(at + 4, 4);
+        if (bytes.size() - at < framing || length > bytes.size() - at - framing) {
+            bool letters = true;
+            for (char c : named) letters = letters && isalpha((unsigned char)c);
+            *type = letters ? named : "";
+            return true;
+        }
+        if (named == "IEND") break;
+        at += framing + length;
+    }
+    return false;
 }
 
 }  // namespace
@@ -146,24 +169,32 @@ int zrReadFile(const std::string& path, std::string* content, std::string* error
     return failed ? 0 : 1;
 }
 
-int zrReadPng(const std::string& path, std::vector<unsigned char>* rgb, int* width, int* height,
-              std::string* error, int expectedWidth, int expectedHeight) {
+int zrDecodePng(const std::string& bytes, const std::string& name, std::vector<unsigned char>* rgb,
+                int* width, int* height, std::string* error, int expectedWidth, int expectedHeight) {
+    // libpng makes room for a chunk, and clears it, by the length the chunk claims, before it
+    // finds the file too short for it: a damaged file of a few bytes would cost up to 2 GiB.
+    std::string cut;
+    if (chunkPastTheEnd(bytes, &cut)) {
+        *error = "cannot read " + name + ": a damaged PNG: " + (cut.empty() ? "a" : "its " + cut) +
+                 " chunk runs past the end of the file";
+        return 0;
+    }
     png_image image = {};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        *error = "cannot read " + path + ": " + image.message;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+        *error = "cannot read " + name + ": " + image.message;
         return 0;
     }
     // The sizes the runner itself writes, and nothing that would not fit in memory.
     if (image.width < 1 || image.height < 1 || image.width > 16384 || image.height > 16384) {
-        *error = "cannot read " + path + ": a picture of " + std::to_string(image.width) + "x" +
+        *error = "cannot read " + name + ": a picture of " + std::to_string(image.width) + "x" +
                  std::to_string(image.height) + " pixels";
         png_image_free(&image);
         return 0;
     }
     // Only the header has been read: a picture of another size is not decoded.
     if (expectedWidth > 0 && ((int)image.width != expectedWidth || (int)image.height != expectedHeight)) {
-        *error = "cannot read " + path + ": a picture of " + std::to_string(image.width) + "x" +
+        *error = "cannot read " + name + ": a picture of " + std::to_string(image.width) + "x" +
                  std::to_string(image.height) + " pixels, where " + std::to_string(expectedWidth) +
                  "x" + std::to_string(expectedHeight) + " are expected";
         png_image_free(&image);
@@ -174,13 +205,20 @@ int zrReadPng(const std::string& path, std::vector<unsigned char>* rgb, int* wid
     rgb->assign(stride * image.height, 0);
     // A negative stride stores the rows bottom up, as GL reads them.
     if (!png_image_finish_read(&image, nullptr, rgb->data(), -(png_int_32)stride, nullptr)) {
-        *error = "cannot read " + path + ": " + image.message;
+        *error = "cannot read " + name + ": " + image.message;
         png_image_free(&image);
         return 0;
     }
     *width = (int)image.width;
     *height = (int)image.height;
     return 1;
+}
+
+int zrReadPng(const std::string& path, std::vector<unsigned char>* rgb, int* width, int* height,
+              std::string* error, int expectedWidth, int expectedHeight) {
+    std::string bytes;
+    if (!zrReadFile(path, &bytes, error)) return 0;
+    return zrDecodePng(bytes, path, rgb, width, height, error, expectedWidth, expectedHeight);
 }
 
 uint64_t zrHashBytes(const unsigned char* bytes, size_t count) {

@@ -37,6 +37,10 @@ int zrWritePng(const std::string& path, const unsigned char* rgb, int width, int
 // expected size, a picture whose header declares another one is refused before it is decoded.
 int zrReadPng(const std::string& path, std::vector<unsigned char>* rgb, int* width, int* height,
               std::string* error, int expectedWidth = 0, int expectedHeight = 0);
+// The same from the file's bytes, read already; name is the file's, for the message.
+int zrDecodePng(const std::string& bytes, const std::string& name, std::vector<unsigned char>* rgb,
+                int* width, int* height, std::string* error, int expectedWidth = 0,
+                int expectedHeight = 0);
 // FNV-1a, 64 bits.
 uint64_t zrHashBytes(const unsigned char* bytes, size_t count);
 std::string zrHashText(uint64_t hash);

@@ -25,9 +25,14 @@ const NamedKey namedKeys[] = {
     {"ESCAPE", TK_ESCAPE},
 };
 
+// The demo's key table, its codes alone: reading a key string needs none of the actions.
+#define ZR_KEY_CODE(code, action) code,
+const int boundKeyCodes[] = {ZR_KEY_ROWS(ZR_KEY_CODE)};
+#undef ZR_KEY_CODE
+
 bool boundInKeyTable(int code) {
-    for (int i = 0; i < keyTableSize; ++i) {
-        if (keyTable[i].keyCode == code) return true;
+    for (int bound : boundKeyCodes) {
+        if (bound == code) return true;
     }
     return false;
 }

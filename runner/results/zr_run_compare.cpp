@@ -8,6 +8,7 @@
 #include "runner/results/zr_run_compare.h"
 #include "runner/results/zr_run_where.h"
 #include "runner/results/zr_run_explain.h"
+#include "runner/results/zr_run_messages.h"
 #include "runner/results/zr_run_results.h"
 #include "runner/results/zr_run_summary.h"
 #include "runner/results/zr_run_table.h"
@@ -102,10 +103,86 @@ std::string joined(const std::vector<std::string>& parts) {
     return out;
 }
 
+// The meter that counted a side's runs: "" where none was counted, "mixed" where they differ.
+std::string meterOf(const ScenarioResult* s) {
+    std::string meter;
+    for (const RunResult& run : s->runs) {
+        if (run.meter.empty()) continue;
+        if (!meter.empty() && meter != run.meter) return "mixed";
+        meter = run.meter;
+    }
+    return meter;
+}
+
+bool ran(const ScenarioResult* s) { return s && s->outcome == ZR_SCENARIO_RAN; }
+
+int notRepeated(const ScenarioResult* s) {
+    int count = 0;
+    for (const RunFailure& f : s->failures) count += f.repeated ? 0 : 1;
+    return count;
+}
+
+std::string runsText(int count) { return std::to_string(count) + (count == 1 ? " run" : " runs"); }
+
+// Why the failures of its sessions leave a pair undecided, or "" where they do not: a side that
+// measured nothing, a session that failed (a run not measured again), or runs that failed on
+// one side only. Retries are for a rare crash that can hit either side; a failure on one side
+// only is a finding about that side, and the runs that survived it are a selection.
+std::string failedSessions(const ScenarioResult* a, const ScenarioResult* b) {
+    std::vector<std::string> reasons;
+    const ScenarioResult* sides[] = {a, b};
+    const char* names[] = {"A", "B"};
+    for (int i = 0; i < 2; ++i) {
+        const ScenarioResult* s = sides[i];
+        if (!s || s->runs.empty()) {
+            reasons.push_back(std::string(names[i]) + " holds no measured run");
+        } else if (notRepeated(s) > 0) {
+            reasons.push_back(std::string(names[i]) + "'s session failed (" + runsText(notRepeated(s)) +
+                              " not measured again)");
+        }
+    }
+    if (reasons.empty() && a->failures.empty() != b->failures.empty()) {
+        const bool inB = a->failures.empty();
+        reasons.push_back(runsText((int)(inB ? b : a)->failures.size()) + " failed in " + (inB ? "B" : "A") +
+                          " and none in " + (inB ? "A" : "B") +
+                          ": a failure on one side only is a finding about that side");
+    }
+    std::string out;
+    for (size_t i = 0; i < reasons.size(); ++i) out += (i ? "; " : "") + reasons[i];
+    return out;
+}
+
+// The failed runs of both sides, a line each: "failed    B: run 7 of run: ...".
+std::string failureLines(const ScenarioResult* a, const ScenarioResult* b) {
+    std::string out;
+    const ScenarioResult* sides[] = {a, b};
+    const char* names[] = {"A", "B"};
+    for (int i = 0; i < 2; ++i) {
+        if (!sides[i]) continue;
+        const std::string lines = zrFailureLines(sides[i]->failures);
+        for (size_t start = 0; start < lines.size();) {
+            const size_t end = lines.find('\n', start);
+            const std::string line = lines.substr(start, end - start);
+            out += "failed    " + std::string(names[i]) + ": " + line.substr(line.find("run ")) + "\n";
+            start = end == std::string::npos ? lines.size() : end + 1;
+        }
+    }
+    return out;
+}
+
 // 0 with error when the workloads differ and force is off.
 int comparePair(const std::string& what, const ScenarioResult* a, const ScenarioResult* b,
                 const CompareRequest* request, double level, std::string* report, std::string* warnings,
                 std::string* error, int* status) {
+    if (request->metric == ZR_METRIC_INSTRUCTIONS) {
+        const std::string meterA = meterOf(a), meterB = meterOf(b);
+        if (meterA == "mixed" || meterB == "mixed" || (!meterA.empty() && !meterB.empty() && meterA != meterB)) {
+            *error = what + "A was counted by " + meterA + " and B by " + meterB +
+                     ": counts of different meters are not comparable (perf counts inside the timed frames, "
+                     "callgrind between them too); count both on one machine, with one meter";
+            return 0;
+        }
+    }
     const std::vector<std::string> differences = zrWorkloadDifferences(&a->run, &b->run);
     if (!differences.empty()) {
         if (!request->force) {
@@ -133,10 +210,9 @@ int comparePair(const std::string& what, const ScenarioResult* a, const Scenario
     return 1;
 }
 
-bool ran(const ScenarioResult* s) { return s && s->outcome == ZR_SCENARIO_RAN; }
-
 // The last line: the exit status and the threshold it was decided at.
-std::string decisionLine(int status, const CompareRequest* request, int verdicts, double level) {
+std::string decisionLine(int status, const CompareRequest* request, int verdicts, double level,
+                         const std::string& because = "") {
     char threshold[32];
     snprintf(threshold, sizeof threshold, "%g %%", request->thresholdPct);
     std::string out = "decision  exit " + std::to_string(status) + ": " +
@@ -148,6 +224,7 @@ std::string decisionLine(int status, const CompareRequest* request, int verdicts
         out += " (" + std::to_string(verdicts) + " scenarios with a verdict, each at " + zrLevelText(level, level) +
                ": its share of 5 %)";
     }
+    if (!because.empty()) out += ": " + because;
     return out + "\n";
 }
 
@@ -180,11 +257,19 @@ int zrCompareResults(const std::string& textA, const std::string& textB, const C
     warnings->clear();
     *status = ZR_EXIT_NOT_SLOWER;
     if (!suiteA) {
-        if (!comparePair("", &a[0], &b[0], request, zrLookLevel(1), report, warnings, error, status)) {
+        const std::string failed = failedSessions(&a[0], &b[0]);
+        if (!a[0].runs.empty() && !b[0].runs.empty() &&
+            !comparePair("", &a[0], &b[0], request, zrLookLevel(1), report, warnings, error, status)) {
             *status = ZR_EXIT_REFUSED;
             return 1;
         }
-        if (pairsOf(&a[0], &b[0]) >= 2) *report += decisionLine(*status, request, 1, zrLookLevel(1));
+        *report += failureLines(&a[0], &b[0]);
+        if (!failed.empty()) {
+            *status = ZR_EXIT_UNDECIDED;
+            *report += decisionLine(*status, request, 1, zrLookLevel(1), failed);
+        } else if (pairsOf(&a[0], &b[0]) >= 2) {
+            *report += decisionLine(*status, request, 1, zrLookLevel(1));
+        }
         return 1;
     }
     // Every scenario with a verdict is one more chance of a wrong one: each gets 5 % / m.
@@ -203,7 +288,7 @@ int zrCompareResults(const std::string& textA, const std::string& textB, const C
         if (!ran(&left) || !ran(right)) {
             *report += left.outcome != ZR_SCENARIO_RAN ? notMeasured("A", &left)
                                                        : notMeasured("B", right);
-            *report += "\n";
+            *report += "\n" + failureLines(&left, right);
             const bool skippedInBoth = left.outcome == ZR_SCENARIO_SKIPPED && right &&
                                        right->outcome == ZR_SCENARIO_SKIPPED;
             if (!skippedInBoth) *status = worse(*status, ZR_EXIT_UNDECIDED);
@@ -214,6 +299,12 @@ int zrCompareResults(const std::string& textA, const std::string& textB, const C
         if (!comparePair(left.name + ": ", &left, right, request, level, report, warnings, error, &pairStatus)) {
             *status = ZR_EXIT_REFUSED;
             return 1;
+        }
+        *report += failureLines(&left, right);
+        const std::string failed = failedSessions(&left, right);
+        if (!failed.empty()) {
+            pairStatus = ZR_EXIT_UNDECIDED;
+            *report += "undecided " + failed + "\n";
         }
         *status = worse(*status, pairStatus);
     }

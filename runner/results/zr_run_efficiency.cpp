@@ -7,8 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "runner/record/zr_run_metric.h"
+#include "runner/record/zr_run_request.h"
 #include "runner/results/zr_run_efficiency.h"
 #include "runner/results/zr_run_where.h"
+#include "runner/stats/zr_run_interval.h"
+#include "runner/stats/zr_run_verdict.h"
 
 using json = nlohmann::ordered_json;
 
@@ -24,6 +27,18 @@ bool parseExpectations(const std::string& text, json* parsed, std::string* error
         !(*parsed)["renderers"].is_object()) {
         *error = "not an instruction expectations file (no \"renderers\" object)";
         return false;
+    }
+    // Every renderer holds an object of scenarios, each an object: bless writes into them.
+    for (const auto& renderer : (*parsed)["renderers"].items()) {
+        bool scenariosAreObjects = renderer.value().is_object();
+        for (const auto& scenario : renderer.value().items()) {
+            if (!scenario.value().is_object()) scenariosAreObjects = false;
+        }
+        if (!scenariosAreObjects) {
+            *error = "not an instruction expectations file (renderer \"" + renderer.key() +
+                     "\" does not hold an object of scenario objects)";
+            return false;
+        }
     }
     return true;
 }
@@ -69,46 +84,105 @@ std::string count(double value) {
     return text;
 }
 
+// A scenario's count: the median over its runs of the instructions per timed frame, and the
+// meter that counted them ("" where none did, "mixed" where the runs' meters differ).
+struct Counted {
+    double perFrame = -1;
+    int runs = 0;
+    std::string meter;
+};
+
+Counted countedOf(const ScenarioResult* r) {
+    Counted c;
+    std::vector<double> figures;
+    for (const RunResult& run : r->runs) {
+        const double figure = zrRunFigure(ZR_METRIC_INSTRUCTIONS, &run);
+        if (figure < 0) continue;
+        figures.push_back(figure);
+        if (!c.meter.empty() && c.meter != run.meter) c.meter = "mixed";
+        if (c.meter.empty()) c.meter = run.meter;
+    }
+    c.runs = (int)figures.size();
+    if (!figures.empty()) c.perFrame = zrMedianInterval(figures).median;
+    return c;
+}
+
+std::string ofRuns(int runs) { return runs > 1 ? "; median of " + std::to_string(runs) + " runs" : ""; }
+
 }  // namespace
+
+int zrReadEfficiencyExpectations(const std::string& text, std::string* error) {
+    json parsed;
+    return parseExpectations(text, &parsed, error) ? 1 : 0;
+}
 
 int zrCheckEfficiency(const std::string& expected, const std::vector<ScenarioResult>& results,
                       double tolerancePct, std::string* report, std::string* error) {
     json parsed;
-    if (!parseExpectations(expected, &parsed, error)) return -1;
-    int risen = 0;
+    if (!parseExpectations(expected, &parsed, error)) return ZR_EXIT_REFUSED;
+    const json& renderers = parsed["renderers"];
+    int risen = 0, compared = 0, misfits = 0, notHere = 0;
+    std::string firstNotHere;
     for (const ScenarioResult& r : results) {
         if (r.outcome != ZR_SCENARIO_RAN || r.runs.empty()) continue;
-        const double now = zrRunFigure(ZR_METRIC_INSTRUCTIONS, &r.run);
-        const json& renderers = parsed["renderers"];
+        const Counted now = countedOf(&r);
+        const std::string prefix = "efficiency " + r.name + ": not compared, ";
         const auto renderer = renderers.find(r.run.renderer);
-        if (renderer == renderers.end() || !renderer->is_object() || !renderer->contains(r.name)) {
-            *report += "efficiency " + r.name + ": skipped, no expected count for renderer \"" +
-                       r.run.renderer + "\" (--bless records one)\n";
+        // Counts of another renderer or meter are not wrong, only not of this machine.
+        if (renderer == renderers.end() || !renderer->is_object()) {
+            *report += prefix + "no expected count for renderer \"" + r.run.renderer + "\" (--bless records one)\n";
+            ++notHere;
+            if (firstNotHere.empty()) firstNotHere = "no expected counts for renderer \"" + r.run.renderer + "\"";
+            continue;
+        }
+        if (now.perFrame < 0 || now.meter == "mixed") {
+            *report += prefix + (now.perFrame < 0 ? "the runs hold no count\n" : "the runs were counted by different meters\n");
+            ++notHere;
+            if (firstNotHere.empty()) firstNotHere = "no count of " + r.name + " to compare";
+            continue;
+        }
+        // Counts the file should hold for this renderer and does not: expectations to bless again.
+        if (!renderer->contains(r.name)) {
+            *report += prefix + "no expected count of this scenario for renderer \"" + r.run.renderer +
+                       "\" (--bless records one)\n";
+            ++misfits;
             continue;
         }
         const json& entry = (*renderer)[r.name];
         if (!entry.is_object() || !entry.contains("instructions_per_frame") ||
-            !entry["instructions_per_frame"].is_number() || now < 0) {
-            *report += "efficiency " + r.name + ": skipped, no count to compare\n";
+            !entry["instructions_per_frame"].is_number() || !entry.contains("meter") || !entry["meter"].is_string()) {
+            *report += prefix + "its expected entry has no count or no meter (--bless records both)\n";
+            ++misfits;
             continue;
         }
         if (entry.contains("workload") && entry["workload"].is_string() &&
             entry["workload"].get<std::string>() != r.run.workloadHash) {
-            *report += "efficiency " + r.name + ": skipped, the expected count is of another workload "
-                       "(size, keys, step, warm-up or frames)\n";
+            *report += prefix + "the expected count is of another workload (size, keys, step, warm-up or frames; "
+                       "--bless records this one)\n";
+            ++misfits;
             continue;
         }
+        // perf counts only inside the timed frames, callgrind between them too.
+        const std::string meterWas = entry["meter"].get<std::string>();
+        if (meterWas != now.meter) {
+            *report += prefix + "counted by " + now.meter + " and the expected count by " + meterWas +
+                       ": counts of different meters are not comparable\n";
+            ++notHere;
+            if (firstNotHere.empty()) firstNotHere = "counted by " + now.meter + ", expected by " + meterWas;
+            continue;
+        }
+        ++compared;
         const double was = entry["instructions_per_frame"].get<double>();
-        const double changePct = was > 0 ? (now / was - 1.0) * 100.0 : 0.0;
+        const double changePct = was > 0 ? (now.perFrame / was - 1.0) * 100.0 : 0.0;
         char change[32], tolerance[32];
         snprintf(change, sizeof change, "%+.2f %%", changePct);
         snprintf(tolerance, sizeof tolerance, "%g", tolerancePct);
         // The ratio itself against 1 + tolerance: no rounding of the per cent decides.
-        const bool rose = was > 0 && now > was * (1.0 + tolerancePct / 100.0);
+        const bool rose = was > 0 && now.perFrame > was * (1.0 + tolerancePct / 100.0);
         if (rose) ++risen;
-        *report += "efficiency " + r.name + ": " + (rose ? "ROSE" : "passed") + ", " + count(was) +
-                   " -> " + count(now) + " instructions per frame (" + change + "; tolerance " +
-                   tolerance + " %)\n";
+        *report += "efficiency " + r.name + ": " + (rose ? "ROSE" : "passed") + ", " + count(was) + " -> " +
+                   count(now.perFrame) + " instructions per frame (" + change + "; tolerance " + tolerance + " %" +
+                   ofRuns(now.runs) + ")\n";
         // Where a rise went, against the profile blessed with the count.
         if (rose) {
             const ArmProfile blessed = expectedProfile(entry);
@@ -116,7 +190,19 @@ int zrCheckEfficiency(const std::string& expected, const std::vector<ScenarioRes
             *report += zrWhereLines(&where, r.run.meter);
         }
     }
-    return risen;
+    if (risen > 0) return ZR_EXIT_FAILED;
+    if (misfits > 0) {
+        *error = std::to_string(misfits) + (misfits == 1 ? " scenario has" : " scenarios have") +
+                 " no fitting expected count: --bless records them; review and commit the file";
+        return ZR_EXIT_REFUSED;
+    }
+    if (notHere > 0 || compared == 0) {
+        *error = "nothing compared" + (notHere > 0 ? " for " + std::to_string(notHere) + " scenario(s): " + firstNotHere
+                                                   : std::string(": no scenario was counted")) +
+                 "; the check cannot be judged on this machine (exit 125)";
+        return ZR_EXIT_UNDECIDED;
+    }
+    return ZR_EXIT_OK;
 }
 
 int zrBlessEfficiency(const std::string& expected, const std::vector<ScenarioResult>& results,
@@ -125,15 +211,15 @@ int zrBlessEfficiency(const std::string& expected, const std::vector<ScenarioRes
     if (!parseExpectations(expected, &parsed, error)) return 0;
     for (const ScenarioResult& r : results) {
         if (r.outcome != ZR_SCENARIO_RAN || r.runs.empty()) continue;
-        const double now = zrRunFigure(ZR_METRIC_INSTRUCTIONS, &r.run);
-        if (now < 0) continue;
+        const Counted now = countedOf(&r);
+        if (now.perFrame < 0 || now.meter == "mixed") continue;
         json& renderer = parsed["renderers"][r.run.renderer];
-        renderer[r.name] = {{"instructions_per_frame", now},
+        renderer[r.name] = {{"instructions_per_frame", now.perFrame},
                             {"workload", r.run.workloadHash},
-                            {"meter", r.run.meter}};
+                            {"meter", now.meter}};
         if (r.profile.runs > 0) renderer[r.name]["profile"] = blessedProfile(&r.profile);
-        *report += "efficiency " + r.name + ": blessed " + count(now) + " instructions per frame for \"" +
-                   r.run.renderer + "\"\n";
+        *report += "efficiency " + r.name + ": blessed " + count(now.perFrame) + " instructions per frame for \"" +
+                   r.run.renderer + "\", counted by " + now.meter + (now.runs > 1 ? " (median of " + std::to_string(now.runs) + " runs)" : "") + "\n";
     }
     *updated = parsed.dump(2) + "\n";
     return 1;

@@ -12,6 +12,22 @@ void zrRunFail(const std::string& problem) {
     fflush(stderr);
 }
 
+std::string zrPrintable(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if ((unsigned char)c >= 0x20 && c != 0x7f) {
+            out += c;
+        } else if (c == '\n' || c == '\r' || c == '\t') {
+            out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
+        } else {
+            char escaped[8];
+            snprintf(escaped, sizeof escaped, "\\x%02x", (unsigned char)c);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
 namespace {
 
 int softwareRenderer(const RunResult* run) {

@@ -10,6 +10,9 @@
 
 // One line: "tarnwheel-bench: PROBLEM".
 void zrRunFail(const std::string& problem);
+// Text typed or read from a file, as a message quotes it: control characters (a newline, say)
+// are written \n, \r, \t or \xNN, so that the message stays one line.
+std::string zrPrintable(const std::string& text);
 
 // A condition of a run that changes what its numbers mean.
 struct ValidityFlag {

@@ -423,6 +423,24 @@ bool readRun(const json& object, RunResult* run, std::string* error) {
     return true;
 }
 
+// The runs that failed, as failuresJson writes them; entries it cannot read are kept with what
+// they hold, so that a failure is never lost to a missing field.
+void readFailures(const json& object, std::vector<RunFailure>* failures) {
+    const json* list = member(object, "failed_runs");
+    if (!list || !list->is_array()) return;
+    for (const json& entry : *list) {
+        RunFailure f;
+        Reader r;
+        r.text(entry, "arm", &f.arm);
+        r.integer(entry, "run", &f.run);
+        r.integer(entry, "block", &f.block);
+        r.integer(entry, "exit_status", &f.status);
+        r.text(entry, "reason", &f.reason);
+        r.flag(entry, "repeated", &f.repeated);
+        failures->push_back(f);
+    }
+}
+
 bool readRunList(const json& list, ScenarioResult* result, std::string* error) {
     if (!list.is_array() || list.empty()) {
         *error = "\"runs\" is not a list of runs";
@@ -568,7 +586,14 @@ int zrReadResults(const std::string& text, std::vector<ScenarioResult>* results,
                 *error = std::string("not a result of ") + programName;
                 return 0;
             }
-            if (!readRunList(*runs, &single, error)) return 0;
+            readFailures(parsed, &single.failures);
+            if (runs->is_array() && runs->empty()) {
+                // Every run failed: a session that measured nothing, not a malformed file.
+                single.outcome = ZR_SCENARIO_FAILED;
+                single.note = "no run was measured";
+            } else if (!readRunList(*runs, &single, error)) {
+                return 0;
+            }
             readProfile(parsed, &single.profile);
         } else {
             if (!readRun(parsed, &single.run, error)) return 0;
@@ -609,6 +634,7 @@ int zrReadResults(const std::string& text, std::vector<ScenarioResult>* results,
             s.outcome = outcome == "skipped" ? ZR_SCENARIO_SKIPPED : ZR_SCENARIO_FAILED;
             r.text(entry, "note", &s.note);
         }
+        readFailures(entry, &s.failures);
         results->push_back(s);
     }
     return 1;

@@ -25,7 +25,9 @@ std::string zrSuiteCsv(const std::vector<ScenarioResult>& scenarios);
 // Reads a run's JSON text back (everything but the per-frame lists). 0 and the problem when
 // it is not a run written by this program.
 int zrReadRunJson(const std::string& text, RunResult* run, std::string* error);
-// Reads a result file of any kind: a run or repeated runs (one entry, named "run") or a suite.
+// Reads a result file of any kind: a run or repeated runs (one entry, named "run") or a suite,
+// with the runs that failed ("failed_runs"). Repeated runs of which none was measured
+// ("runs": []) are one entry that failed, with no run.
 int zrReadResults(const std::string& text, std::vector<ScenarioResult>* results, bool* isSuite,
                   std::string* error);
 // The attribution as the JSON of an A/B result and of --compare writes it.

@@ -37,6 +37,20 @@ void judge(AbOutcome* outcome, const RunOptions* options) {
 
 std::string blocksText(int count) { return std::to_string(count) + (count == 1 ? " block" : " blocks"); }
 
+// Retries are for a rare crash that can hit either side. Runs that failed on one side only are
+// a finding about that side, and the verdict rests on the runs that survived there: a
+// selection. Returns why, or "" where both sides failed or neither did.
+std::string oneSidedFailures(const AbOutcome* outcome) {
+    int count[2] = {0, 0};
+    for (const RunFailure& f : outcome->failures) ++count[f.arm == "A" ? 0 : 1];
+    if ((count[0] > 0) == (count[1] > 0)) return "";
+    const int side = count[0] > 0 ? 0 : 1;
+    return std::to_string(count[side]) + (count[side] == 1 ? " run" : " runs") + " failed in " +
+           (side == 0 ? "A" : "B") + " and none in " + (side == 0 ? "B" : "A") +
+           ": a failure on one side only is a finding about that side, and the verdict rests on the runs "
+           "that survived it";
+}
+
 }  // namespace
 
 int zrRunAb(const RunArm* a, const RunOptions* options, RunSchedule* schedule, AbOutcome* outcome) {
@@ -182,6 +196,12 @@ int zrRunAb(const RunArm* a, const RunOptions* options, RunSchedule* schedule, A
             zrProgressClear(&schedule->progress);
             outcome->exitStatus = decision == ZR_DECISION_SLOWER ? ZR_EXIT_SLOWER : ZR_EXIT_NOT_SLOWER;
             outcome->stopped = "decided after " + blocksText(block);
+            const std::string oneSided = oneSidedFailures(outcome);
+            if (!oneSided.empty()) {
+                outcome->exitStatus = ZR_EXIT_UNDECIDED;
+                outcome->stopped = std::string("B looked ") + (decision == ZR_DECISION_SLOWER ? "slower" : "not slower") +
+                                   " after " + blocksText(block) + ", but " + oneSided;
+            }
             return outcome->exitStatus;
         }
         // Past the last look no block can decide: stop there rather than at the cap.

@@ -20,9 +20,10 @@ double zrBlockRatio(double a1, double b1, double b2, double a2);
 // A is arm a, B the same arm with options->abVariables added. Runs options->runs blocks, then
 // more, one at a time, while the verdict is open, up to options->maxRuns blocks or the plan's
 // last look (zrLookPlan with options->verdictRule), looking only at the plan's block counts.
-// Exit status: 1 slower than the threshold, 0 not slower, 125 undecided (a run failed, a block
-// gave no ratio, the interval still spans the threshold at the last look) or not to be judged
-// (A's and B's workloads differ, without --force; workloadDifferences says how).
+// Exit status: 1 slower than the threshold, 0 not slower, 125 undecided (a run failed past the
+// retries, runs failed on one side only even where retries measured them again, a block gave
+// no ratio, the interval still spans the threshold at the last look) or not to be judged (A's
+// and B's workloads differ, without --force; workloadDifferences says how).
 int zrRunAb(const RunArm* a, const RunOptions* options, RunSchedule* schedule, AbOutcome* outcome);
 // "looks     3 looks that can decide, after 9, 11 and 14 blocks, each at 98.3 % (...)".
 std::string zrLooksLine(const LookPlan* plan);

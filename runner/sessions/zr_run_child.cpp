@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -29,13 +30,111 @@
 
 extern char** environ;
 
+namespace {
+
+// A session ended by SIGTERM, SIGINT or SIGHUP ends its running children and removes its
+// folder before it ends by that signal itself. The handler reads only these, written while the
+// signals are blocked, and calls only async-signal-safe functions.
+const int endingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+char sessionFolder[4096];
+volatile sig_atomic_t runningChildren[ZR_RUN_MAX_JOBS];  // by slot; 0: none
+struct sigaction earlier[3];
+bool handled[3];
+
+sigset_t endingSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : endingSignals) sigaddset(&set, s);
+    return set;
+}
+
+// Everything in the folder is the runs' own: result files, callgrind's dumps and the shader
+// cache's folders. Read with getdents64 rather than readdir, which may allocate; read again
+// from the start until nothing is left, since removing entries while reading may skip some. A
+// folder inside is emptied the same way (never a link followed: unlinkat removes a link).
+void removeInside(int fd, int depth) {
+    for (int pass = 0; fd >= 0 && pass < 16; ++pass) {
+        bool removed = false;
+        lseek(fd, 0, SEEK_SET);
+        alignas(struct dirent64) char buffer[4096];
+        for (ssize_t got; (got = getdents64(fd, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const struct dirent64* entry = (const struct dirent64*)(buffer + at);
+                at += entry->d_reclen;
+                const char* name = entry->d_name;
+                if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+                if (entry->d_type == DT_DIR && depth < 8) {
+                    const int inside = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                    if (inside >= 0) {
+                        removeInside(inside, depth + 1);
+                        close(inside);
+                    }
+                    removed = unlinkat(fd, name, AT_REMOVEDIR) == 0 || removed;
+                } else {
+                    removed = unlinkat(fd, name, 0) == 0 || removed;
+                }
+            }
+        }
+        if (!removed) break;
+    }
+}
+
+void removeFolder(const char* folder) {
+    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        removeInside(fd, 0);
+        close(fd);
+    }
+    rmdir(folder);
+}
+
+void onEndingSignal(int signalNumber) {
+    for (int slot = 0; slot < ZR_RUN_MAX_JOBS; ++slot) {
+        const pid_t child = runningChildren[slot];
+        // The run ends as its own handler ends it; its files are written or abandoned by then.
+        if (child > 0) kill(child, signalNumber);
+    }
+    for (int slot = 0; slot < ZR_RUN_MAX_JOBS; ++slot) {
+        const pid_t child = runningChildren[slot];
+        if (child <= 0) continue;
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (sessionFolder[0]) removeFolder(sessionFolder);
+    // Ended by the signal, as without the handler: it is blocked here and comes on return.
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+}  // namespace
+
 int zrChildRunsOpen(ChildRuns* children, std::string* error) {
     const char* tmp = getenv("TMPDIR");
     std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarnwheel-bench-XXXXXX";
+    if (folder.size() >= sizeof sessionFolder) {
+        *error = "the temporary folder's name is too long: set TMPDIR to a shorter one";
+        return 0;
+    }
+    const sigset_t ending = endingSet();
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &ending, &before);
     if (!mkdtemp(&folder[0])) {
+        sigprocmask(SIG_SETMASK, &before, nullptr);
         *error = "cannot make a temporary folder in " + std::string(tmp && *tmp ? tmp : "/tmp");
         return 0;
     }
+    memcpy(sessionFolder, folder.c_str(), folder.size() + 1);
+    // A signal ignored when the runner started (nohup, a background job) stays ignored.
+    for (int i = 0; i < 3; ++i) {
+        sigaction(endingSignals[i], nullptr, &earlier[i]);
+        handled[i] = earlier[i].sa_handler != SIG_IGN;
+        if (!handled[i]) continue;
+        struct sigaction action = {};
+        action.sa_handler = onEndingSignal;
+        action.sa_mask = ending;
+        sigaction(endingSignals[i], &action, nullptr);
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     children->folder = folder;
     children->sessionLoad = zrLoadAverage();
     // Not /proc/self/exe: valgrind would read its own there.
@@ -58,25 +157,6 @@ int zrChildRunsPrepareCounting(ChildRuns* children) {
 }
 
 namespace {
-
-// Removes a folder and everything in it, links as links; never follows one.
-void removeTree(const std::string& path) {
-    DIR* folder = opendir(path.c_str());
-    while (folder) {
-        const struct dirent* entry = readdir(folder);
-        if (!entry) break;
-        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
-        const std::string inside = path + "/" + entry->d_name;
-        struct stat node;
-        if (lstat(inside.c_str(), &node) == 0 && S_ISDIR(node.st_mode)) {
-            removeTree(inside);
-        } else {
-            unlink(inside.c_str());
-        }
-    }
-    if (folder) closedir(folder);
-    rmdir(path.c_str());
-}
 
 // Every slot's names are as long as every other's: the paths go into the run's environment and
 // arguments, and a string function's count moves with where its strings lie (17 instructions a
@@ -131,8 +211,16 @@ int finishRun(const ChildRuns* children, int slot, int status, int signalNumber,
 
 void zrChildRunsClose(ChildRuns* children) {
     if (children->folder.empty()) return;
-    // Everything in it is the runs' own: result files, callgrind's dumps, the shader cache.
-    removeTree(children->folder);
+    // With the signals held: a signal that came meanwhile ends the runner after the folder is gone.
+    const sigset_t ending = endingSet();
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &ending, &before);
+    removeFolder(children->folder.c_str());
+    for (int i = 0; i < 3; ++i) {
+        if (handled[i]) sigaction(endingSignals[i], &earlier[i], nullptr);
+    }
+    sessionFolder[0] = '\0';
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     children->folder.clear();
 }
 
@@ -183,9 +271,21 @@ int zrStartChildRun(void* context, const RunArm* arm, int runNumber, int slot, s
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (base + ".out").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    // The child is known to the signal handler from its start to its reaping: the ending
+    // signals are held while either happens, and the child starts with the runner's own mask.
+    const sigset_t ending = endingSet();
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &ending, &before);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setsigmask(&attributes, &before);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    if (spawned == 0 && slot < ZR_RUN_MAX_JOBS) runningChildren[slot] = pid;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     if (spawned != 0) {
         RunResult unused;
         finishRun(children, slot, -1, 0, spawned, 0, &unused, output);
@@ -202,13 +302,28 @@ int zrAwaitChildRun(void* context, int* status, RunResult* result, std::string* 
     for (pid_t pid : children->running) any = any || pid > 0;
     if (!any) return -1;
     for (;;) {
+        // Waited for without reaping, so that the signal handler never signals a reaped (and
+        // perhaps reused) process id; then reaped with the signals held. Only an interruption
+        // is waited out again; any other failure (ECHILD where SIGCHLD is ignored and the
+        // children reaped unseen) ends the first run still held as failed.
+        siginfo_t ended = {};
+        const int seen = waitid(P_ALL, 0, &ended, WEXITED | WNOWAIT);
+        const int seenError = seen < 0 ? errno : 0;
+        if (seen < 0 && seenError == EINTR) continue;
         int wait = 0;
-        // Only an interruption is waited out again; any other failure (ECHILD where SIGCHLD
-        // is ignored and the children reaped unseen) ends the first run still held as failed.
-        const pid_t waited = waitpid(-1, &wait, 0);
-        if (waited < 0 && errno == EINTR) continue;
+        const sigset_t ending = endingSet();
+        sigset_t before;
+        sigprocmask(SIG_BLOCK, &ending, &before);
+        const pid_t waited = seen == 0 && ended.si_pid > 0 ? waitpid(ended.si_pid, &wait, 0) : -1;
+        const int waitError = waited >= 0 ? 0 : seenError ? seenError : errno ? errno : ECHILD;
+        for (size_t slot = 0; slot < children->running.size() && waited > 0; ++slot) {
+            if (children->running[slot] == waited && slot < (size_t)ZR_RUN_MAX_JOBS) runningChildren[slot] = 0;
+        }
         if (waited < 0) {
-            const int waitError = errno;
+            for (int slot = 0; slot < ZR_RUN_MAX_JOBS; ++slot) runningChildren[slot] = 0;
+        }
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        if (waited < 0) {
             for (size_t slot = 0; slot < children->running.size(); ++slot) {
                 if (children->running[slot] <= 0) continue;
                 children->running[slot] = 0;

@@ -28,7 +28,10 @@ struct ChildRuns {
     std::vector<int> runNumbers;        // of the run in each slot
 };
 
-// Makes the temporary folder; 0 with the problem when it cannot.
+// Makes the temporary folder; 0 with the problem when it cannot. Until zrChildRunsClose, a
+// SIGTERM, SIGINT or SIGHUP (one not ignored when the runner started) is passed on to the
+// running children, whose ends are awaited; the folder is removed and the runner ends by the
+// signal.
 int zrChildRunsOpen(ChildRuns* children, std::string* error);
 // A counted session's runs share a shader cache of the session's own, in its folder (unless
 // the environment already names one). Under callgrind, llvmpipe rasterizes on the calling
@@ -39,7 +42,7 @@ int zrChildRunsOpen(ChildRuns* children, std::string* error);
 // will keep a shader cache, 0 where the environment turns it off (MESA_SHADER_CACHE_DISABLE
 // true): every run then compiles anew.
 int zrChildRunsPrepareCounting(ChildRuns* children);
-// Removes the folder and anything left in it.
+// Removes the folder and anything left in it, and gives the signals back their handling.
 void zrChildRunsClose(ChildRuns* children);
 // The launcher of RunSchedule: context is a ChildRuns. Starts the run in slot 0 and waits.
 int zrLaunchChildRun(void* context, const RunArm* arm, int runNumber, RunResult* result,

@@ -3,6 +3,7 @@
 #include <ctype.h>
 #include <string.h>
 
+#include "runner/results/zr_run_messages.h"
 #include "runner/sessions/zr_run_variables.h"
 
 namespace {
@@ -31,7 +32,7 @@ int zrParseAbVariables(const char* text, std::vector<std::string>* variables, st
         // as two, or a value the child's environment does not show as typed.
         for (char c : pair) {
             if ((unsigned char)c < 0x20 || c == 0x7f) {
-                *error = "--ab: \"" + nameOf(pair) + "\" holds a control character (such as a "
+                *error = "--ab: \"" + zrPrintable(nameOf(pair)) + "\" holds a control character (such as a "
                          "newline); names and values are printable text";
                 return 0;
             }

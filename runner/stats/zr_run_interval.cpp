@@ -6,22 +6,30 @@
 
 #include "runner/stats/zr_run_interval.h"
 
+double zrBinomialHalfTerm(int n, int i) {
+    return exp(lgamma(n + 1.0) - lgamma(i + 1.0) - lgamma(n - i + 1.0) - n * log(2.0));
+}
+
 double zrBinomialHalfCdf(int n, int k) {
     if (k < 0) return 0.0;
     if (k >= n) return 1.0;
     // Each term C(n, i) / 2^n through logarithms, so that no factor overflows for large n.
     double sum = 0;
-    for (int i = 0; i <= k; ++i) {
-        sum += exp(lgamma(n + 1.0) - lgamma(i + 1.0) - lgamma(n - i + 1.0) - n * log(2.0));
-    }
+    for (int i = 0; i <= k; ++i) sum += zrBinomialHalfTerm(n, i);
     return std::min(sum, 1.0);
 }
 
 int zrMedianRank(int n, double wanted) {
     // The widest interval, [min, max], has k = 1; a larger k narrows it as long as the
-    // coverage stays at the wanted level.
+    // coverage stays at the wanted level. The tail P(Bin(n, 1/2) <= k) grows by one term per
+    // step, summed in the order zrBinomialHalfCdf sums it, so that both give the same bits.
     int k = 1;
-    while (k + 1 <= (n + 1) / 2 && 1.0 - 2.0 * zrBinomialHalfCdf(n, k) >= wanted) ++k;
+    double tail = n > 1 ? zrBinomialHalfTerm(n, 0) : 0.0;
+    while (k + 1 <= (n + 1) / 2) {
+        tail += zrBinomialHalfTerm(n, k);
+        if (1.0 - 2.0 * std::min(tail, 1.0) < wanted) break;
+        ++k;
+    }
     return k;
 }
 

@@ -20,10 +20,13 @@ struct MedianInterval {
     double wanted = 0.95;  // the level the interval was asked to reach
 };
 
-// P(Bin(n, 1/2) <= k).
+// P(Bin(n, 1/2) = i) = C(n, i) / 2^n, through logarithms.
+double zrBinomialHalfTerm(int n, int i);
+// P(Bin(n, 1/2) <= k): the terms for i = 0 to k summed in that order.
 double zrBinomialHalfCdf(int n, int k);
 // The rank k of n values' interval at the wanted level (1 where even [min, max] falls short),
-// and the coverage of [x(k), x(n+1-k)]: 1 - 2 P(Bin(n, 1/2) <= k - 1), 0 for one value.
+// in time that grows with k, and the coverage of [x(k), x(n+1-k)]:
+// 1 - 2 P(Bin(n, 1/2) <= k - 1), 0 for one value.
 int zrMedianRank(int n, double wanted);
 double zrMedianLevel(int n, int k);
 MedianInterval zrMedianInterval(std::vector<double> values, double wanted = 0.95);

@@ -2,6 +2,8 @@
 #include <math.h>
 #include <stdio.h>
 
+#include <algorithm>
+
 #include <boost/math/distributions/students_t.hpp>
 
 #include "runner/stats/zr_run_verdict.h"
@@ -110,14 +112,55 @@ double zrLookLevel(int looks, double errorRate) { return 1.0 - errorRate / (look
 
 namespace {
 
+// The coverage of each rank of each block count a plan may look at, worked out once: for n
+// values, cover[offset[n] + k - 1] = 1 - 2 P(Bin(n, 1/2) <= k - 1) for k = 1 to (n + 1) / 2,
+// the tail grown one term at a time and summed as zrBinomialHalfCdf sums it, so that ranks and
+// levels are those of zrMedianRank and zrMedianLevel, bit for bit. The coverage falls as k
+// grows, so a rank is then a binary search: the whole plan takes time of about n^2 for the
+// table and n log n per level tried, where asking zrMedianRank anew took about n^4.
+struct CoverageTable {
+    int first = 0;
+    std::vector<size_t> offset;  // by n - first
+    std::vector<double> cover;
+
+    void build(int firstN, int lastN) {
+        first = firstN;
+        std::vector<double> logFactorial((size_t)lastN + 1);
+        for (int i = 0; i <= lastN; ++i) logFactorial[(size_t)i] = lgamma(i + 1.0);
+        const double log2 = log(2.0);
+        for (int n = firstN; n <= lastN; ++n) {
+            offset.push_back(cover.size());
+            double tail = 0;
+            for (int k = 1; k <= (n + 1) / 2; ++k) {
+                const int i = k - 1;
+                tail += exp(logFactorial[(size_t)n] - logFactorial[(size_t)i] - logFactorial[(size_t)(n - i)] -
+                            n * log2);
+                cover.push_back(1.0 - 2.0 * std::min(tail, 1.0));
+            }
+        }
+    }
+    // zrMedianRank(n, level): [min, max] at least, and every larger rank whose coverage holds.
+    int rank(int n, double level) const {
+        const double* begin = cover.data() + offset[(size_t)(n - first)];
+        const double* end = begin + (n + 1) / 2;
+        if (end - begin <= 1) return 1;
+        return 1 + (int)(std::partition_point(begin + 1, end, [level](double c) { return c >= level; }) -
+                         (begin + 1));
+    }
+    // zrMedianLevel(n, k).
+    double level(int n, int k) const {
+        return std::max(0.0, cover[offset[(size_t)(n - first)] + (size_t)(k - 1)]);
+    }
+};
+
 // The block counts at which an order-statistic interval at `level` can decide.
-std::vector<int> orderLooks(int firstBlock, int lastBlock, double level) {
+std::vector<int> orderLooks(const CoverageTable* table, int firstBlock, int lastBlock, double level) {
     std::vector<int> looks;
     for (int n = firstBlock; n <= lastBlock; ++n) {
-        const int k = zrMedianRank(n, level);
-        if (zrMedianLevel(n, k) < level) continue;
-        const bool before = n > firstBlock && zrMedianLevel(n - 1, zrMedianRank(n - 1, level)) >= level;
-        if (!before || k > zrMedianRank(n - 1, level)) looks.push_back(n);
+        const int k = table->rank(n, level);
+        if (table->level(n, k) < level) continue;
+        const bool before = n > firstBlock && table->level(n - 1, table->rank(n - 1, level)) >= level;
+        if (!before || k > table->rank(n - 1, level)) looks.push_back(n);
     }
     return looks;
 }
@@ -134,15 +177,17 @@ LookPlan zrLookPlan(int firstBlock, int lastBlock, int rule, double errorRate) {
         plan.level = zrLookLevel((int)plan.looks.size(), errorRate);
         return plan;
     }
+    CoverageTable table;
+    if (lastBlock >= firstBlock) table.build(firstBlock > 1 ? firstBlock - 1 : 1, lastBlock);
     // The smallest m whose level leaves at most m looks that can decide; m = every block count
     // always does.
     for (int m = 1; m <= lastBlock - firstBlock + 1; ++m) {
         plan.level = zrLookLevel(m, errorRate);
-        plan.looks = orderLooks(firstBlock, lastBlock, plan.level);
+        plan.looks = orderLooks(&table, firstBlock, lastBlock, plan.level);
         if ((int)plan.looks.size() <= m) return plan;
     }
     plan.level = zrLookLevel(lastBlock - firstBlock + 1, errorRate);
-    plan.looks = orderLooks(firstBlock, lastBlock, plan.level);
+    plan.looks = orderLooks(&table, firstBlock, lastBlock, plan.level);
     return plan;
 }
 

@@ -1,6 +1,7 @@
 # Shared steps of the end-to-end tests: start the real program under the X display, dismiss
 # the vendor warning, find its window, send keys and read what it shows. Every wait polls for
-# its condition with a deadline; nothing is compared before the program has drawn a frame.
+# its condition with a deadline; nothing is compared before the program has drawn a frame, and
+# "unchanged" means unchanged over frames drawn, never over a time.
 # Arguments of every test script: PROGRAM XPROBE BUILD_DIR.
 set -u
 unset ZR_TRACK  # the built-in track unless a test names a file
@@ -164,12 +165,19 @@ wait_same() {
   poll 10 picture_equals "$1" || fail "${2:-the picture did not return to the earlier one}"
 }
 
-# wait_steady: polls until two pictures a fifth of a second apart are equal (the car stands);
-# the picture in SHOT.
+# frames_drawn N: waits until the program has drawn N more frames into its window (each drawing
+# the window's DAMAGE extension reports), at most 20 s; a slow or busy machine only takes longer.
+frames_drawn() {
+  "$XPROBE" frames "$WIN" "$1" 20
+}
+
+# wait_steady: polls until two pictures with two frames drawn between them are equal (the car
+# stands): unchanged over frames, not over an interval in which a busy machine may draw none.
+# The picture in SHOT.
 picture_steady() {
   shot
   local first=$SHOT
-  sleep 0.2
+  frames_drawn 2 || return 1
   shot
   cmp -s "$first" "$SHOT"
 }

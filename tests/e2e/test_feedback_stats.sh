@@ -10,11 +10,11 @@ statistics_printed() {
   [ "$(grep -c "$STATS" "$WORK/stderr")" -ge 3 ]
 }
 
-# The count of lines stands still for half a second.
+# The count of lines stands still while frames are drawn.
 statistics_stopped() {
   local before
   before=$(grep -c '^Depth=' "$WORK/stderr")
-  sleep 0.5
+  frames_drawn 5 || fail "no frames drawn after y again"
   [ "$(grep -c '^Depth=' "$WORK/stderr")" -eq "$before" ]
 }
 

@@ -63,7 +63,7 @@ poll 10 sized || fail "the window did not show the scene at 640 x 480"
 
 send_keys F
 poll 10 banner_layout || fail "F did not show the banners and the scene between them"
-sleep 0.5
+frames_drawn 5 || fail "no frames drawn with the banners"
 banner_layout || fail "the banners did not stay while frames went on"
 
 send_keys F

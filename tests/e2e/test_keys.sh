@@ -8,7 +8,7 @@ start_and_settle -u ZR_DEBUG
 send_keys s
 wait_steady "the picture does not stand still after s"
 stopped=$SHOT
-sleep 0.5
+frames_drawn 5 || fail "no frames drawn while stopped"
 shot
 cmp -s "$stopped" "$SHOT" || fail "the picture changed while stopped"
 
@@ -24,7 +24,7 @@ send_keys Return
 wait_change "$stopped" "Enter did not advance the stopped car"
 wait_steady "the picture does not stand still after one Enter"
 stepped=$SHOT
-sleep 0.5
+frames_drawn 5 || fail "no frames drawn after one Enter"
 shot
 cmp -s "$stepped" "$SHOT" || fail "more than one step after one Enter"
 

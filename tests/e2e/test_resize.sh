@@ -16,11 +16,16 @@ send_keys s
 wait_steady
 narrow=$SHOT
 
+# Drawn whole at the new size and standing still: the window takes its size before the
+# program has drawn into all of it.
+drawn_whole() {
+  picture_steady && [ "$(picture covered "$SHOT")" = "1.0000" ]
+}
+
 xdotool windowsize "$WIN" 640 200
 poll 10 size_is "640 200" || fail "the window did not take the size 640 x 200"
-wait_steady "the picture does not stand still at 640 x 200"
+poll 20 drawn_whole || fail "part of the 640 x 200 window is not drawn, or it does not stand still"
 wide=$SHOT
-[ "$(picture covered "$wide")" = "1.0000" ] || fail "part of the 640 x 200 window is not drawn"
 # Rasterisation is the same for the same rays; allow a few pixels along edges.
 changed=$(picture differ "$wide" "$narrow" 160 0 320 200 0 0)
 [ "$changed" -le 64 ] ||
@@ -31,9 +36,8 @@ changed=$(picture differ "$wide" "$narrow" 0 0 320 200 0 0)
 # Both sides doubled: the same picture, twice the size, still centred.
 xdotool windowsize "$WIN" 640 400
 poll 10 size_is "640 400" || fail "the window did not take the size 640 x 400"
-wait_steady "the picture does not stand still at 640 x 400"
+poll 20 drawn_whole || fail "part of the 640 x 400 window is not drawn, or it does not stand still"
 big=$SHOT
-[ "$(picture covered "$big")" = "1.0000" ] || fail "part of the 640 x 400 window is not drawn"
 small_x=$(picture road-x "$narrow")
 big_x=$(picture road-x "$big")
 awk -v s="$small_x" -v b="$big_x" 'BEGIN { d = b - 2 * s; exit !(d > -12 && d < 12) }' ||

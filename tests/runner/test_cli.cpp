@@ -65,6 +65,23 @@ protected:
     void TearDown() override {
         system(("rm -rf " + folder).c_str());
         system(("rm -rf " + kept).c_str());
+        if (!plainFolder.empty()) system(("rm -rf " + plainFolder).c_str());
+    }
+
+    // The plain user's own copy of the program and of the texture pictures it reads, in a
+    // folder of its own that the user can enter: the checkout may sit where other users
+    // cannot (a mktemp folder or a home folder of mode 0700).
+    std::string plainUserProgram() const {
+        if (plainFolder.empty()) {
+            char name[] = "/tmp/zr-runner-plain-XXXXXX";
+            if (!mkdtemp(name)) return "(no folder for the plain user)";
+            plainFolder = name;
+            const std::string copy = "cp " + program + " " + plainFolder + "/ && cp " + std::string(ZR_TEXTURE_DIR) +
+                                     "/*.raw " + plainFolder + "/ && chmod 0755 " + plainFolder + " && chmod 0644 " +
+                                     plainFolder + "/*.raw";
+            if (system(copy.c_str()) != 0) return "(the program could not be copied)";
+        }
+        return plainFolder + program.substr(program.rfind('/'));
     }
 
     std::string file(const char* name) const { return folder + "/" + name; }
@@ -89,7 +106,8 @@ protected:
         std::vector<char*> envp, argv;
         for (std::string& e : environment) envp.push_back(&e[0]);
         envp.push_back(nullptr);
-        arguments.insert(arguments.begin(), program);
+        const std::string path = asPlainUser ? plainUserProgram() : program;
+        arguments.insert(arguments.begin(), path);
         for (std::string& a : arguments) argv.push_back(&a[0]);
         argv.push_back(nullptr);
         const std::string out = file("stdout"), err = file("stderr");
@@ -111,9 +129,10 @@ protected:
                 const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(120);
-                if (!workingFolder.empty() && chdir(workingFolder.c_str()) != 0) _exit(121);
+                const std::string& working = workingFolder.empty() ? plainFolder : workingFolder;
+                if (chdir(working.c_str()) != 0) _exit(121);
                 if (!filekinds::becomePlainUser()) _exit(122);
-                execve(program.c_str(), argv.data(), envp.data());
+                execve(path.c_str(), argv.data(), envp.data());
                 _exit(123);
             }
             return pid;
@@ -156,6 +175,7 @@ protected:
     std::string workingFolder;
     std::string program = ZR_RUNNER;
     bool asPlainUser = false;
+    mutable std::string plainFolder;  // the plain user's copy of the program, made when first needed
 };
 
 std::string hashOf(const std::string& jsonPath) {
@@ -334,6 +354,111 @@ TEST_F(Runner, RunEndedByASignalIsNamedAndMeasuredAgain) {
     EXPECT_EQ(j["failed_runs"][0]["repeated"], true);
     EXPECT_EQ(j["failed_runs"][1]["repeated"], false);
     EXPECT_EQ(j["runs"].size(), 0u);
+    // Such a session compares as nothing decided (125), its failures named; not as bad input.
+    const Outcome compared = run({"--compare", file("killed.json"), file("killed.json")}, false);
+    EXPECT_EQ(compared.status, 125) << compared.out << compared.err;
+    EXPECT_NE(compared.out.find("failed    B: run 1 of run: the run was ended by signal 9 (Killed); not measured "
+                                "again\n"), std::string::npos) << compared.out;
+    EXPECT_NE(compared.out.find("decision  exit 125: undecided at the threshold of 2 %: A holds no measured run; "
+                                "B holds no measured run\n"), std::string::npos) << compared.out;
+    EXPECT_EQ(compared.err.find("usage"), std::string::npos) << compared.err;
+}
+
+// A runner ended by SIGTERM, SIGINT or SIGHUP during its runs ends the running one and leaves
+// no temporary folder behind, then ends by that signal; a signal ignored when it was started
+// (nohup) stays ignored.
+TEST_F(Runner, EndedRunnerLeavesNoTemporaryFolder) {
+    const std::vector<std::string> endless = {"--headless", "--runs", "2", "--frames", "10000000", "--warmup", "0"};
+    auto childOf = [](pid_t runner) {
+        const std::string children = "/proc/" + std::to_string(runner) + "/task/" + std::to_string(runner) + "/children";
+        long child = 0;
+        for (int i = 0; i < 600 && child == 0; ++i) {
+            FILE* list = fopen(children.c_str(), "r");
+            if (list) {
+                if (fscanf(list, "%ld", &child) != 1) child = 0;
+                fclose(list);
+            }
+            if (child == 0) usleep(50 * 1000);
+        }
+        return (pid_t)child;
+    };
+    // A run left going (where the runner did not end it) is ended here; only ours, named by
+    // its result file in this test's TMPDIR, never a process that took its number since.
+    auto endIfOurs = [&](pid_t child) {
+        std::string line = slurp("/proc/" + std::to_string(child) + "/cmdline");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        if (line.find(kept + "/tarnwheel-bench-") != std::string::npos) kill(child, SIGKILL);
+    };
+    // The runner starts with each signal's handling as given here (a test harness may have
+    // left SIGINT ignored, as a shell does for a background job).
+    auto startWith = [&](void (*hangUp)(int)) {
+        struct sigaction saved[3], given = {};
+        const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+        for (int i = 0; i < 3; ++i) {
+            given.sa_handler = signals[i] == SIGHUP ? hangUp : SIG_DFL;
+            sigaction(signals[i], &given, &saved[i]);
+        }
+        const pid_t runner = start(endless, false);
+        for (int i = 0; i < 3; ++i) sigaction(signals[i], &saved[i], nullptr);
+        return runner;
+    };
+    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        const pid_t runner = startWith(SIG_DFL);
+        ASSERT_GT(runner, 0);
+        const pid_t child = childOf(runner);
+        ASSERT_GT(child, 0) << "no child run seen in 30 s";
+        ASSERT_EQ(filekinds::entries(kept).size(), 1u) << "the session's folder";
+        kill(runner, signalNumber);
+        const Outcome o = finish(runner);
+        EXPECT_EQ(o.status, 1000 + signalNumber) << strsignal(signalNumber) << ": " << o.err;
+        EXPECT_EQ(filekinds::entries(kept), std::vector<std::string>{}) << strsignal(signalNumber);
+        EXPECT_NE(kill(child, 0), 0) << strsignal(signalNumber) << ": the run goes on";
+        endIfOurs(child);
+        system(("rm -rf " + kept + "/*").c_str());
+    }
+    // Started with SIGHUP ignored: a hang-up does not end it (it would end by SIGHUP before
+    // the SIGTERM that follows), and SIGTERM still ends it cleanly.
+    const pid_t runner = startWith(SIG_IGN);
+    ASSERT_GT(runner, 0);
+    const pid_t child = childOf(runner);
+    ASSERT_GT(child, 0);
+    kill(runner, SIGHUP);
+    kill(runner, SIGTERM);
+    const Outcome o = finish(runner);
+    EXPECT_EQ(o.status, 1000 + SIGTERM) << o.err;
+    EXPECT_EQ(filekinds::entries(kept), std::vector<std::string>{});
+    endIfOurs(child);
+}
+
+// Counted runs side by side: SIGTERM ends every running run, and the folder goes with its
+// shader cache.
+TEST_F(Runner, EndedCountedSessionEndsEveryRunSideBySide) {
+    if (ZR_SANITIZED) GTEST_SKIP() << "valgrind cannot run a program built with AddressSanitizer";
+    const pid_t runner = start({"--headless", "--metric", "instructions", "--ab", "", "--jobs", "2",
+                                "--frames", "10000000", "--warmup", "0"}, false);
+    ASSERT_GT(runner, 0);
+    // A's and B's runs that fill the shader cache, side by side.
+    const std::string list = "/proc/" + std::to_string(runner) + "/task/" + std::to_string(runner) + "/children";
+    std::vector<long> children;
+    for (int i = 0; i < 1200 && children.size() < 2; ++i) {
+        children.clear();
+        FILE* file = fopen(list.c_str(), "r");
+        for (long child = 0; file && fscanf(file, "%ld", &child) == 1;) children.push_back(child);
+        if (file) fclose(file);
+        if (children.size() < 2) usleep(50 * 1000);
+    }
+    if (children.size() < 2) kill(runner, SIGTERM);  // never left going
+    ASSERT_EQ(children.size(), 2u) << "two runs side by side";
+    kill(runner, SIGTERM);
+    const Outcome o = finish(runner);
+    EXPECT_EQ(o.status, 1000 + SIGTERM) << o.err;
+    EXPECT_EQ(filekinds::entries(kept), std::vector<std::string>{});
+    for (long child : children) {
+        EXPECT_NE(kill((pid_t)child, 0), 0) << "a run goes on";
+        std::string line = slurp("/proc/" + std::to_string(child) + "/cmdline");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        if (line.find(kept + "/tarnwheel-bench-") != std::string::npos) kill((pid_t)child, SIGKILL);
+    }
 }
 
 // The A B B A order and the environment given to B, as the child processes recorded them.
@@ -1325,6 +1450,49 @@ TEST_F(Runner, InstructionsRefusedWithOneLine) {
         EXPECT_EQ(o.status, 2);
         EXPECT_EQ(o.err.find(r.says), 0u) << o.err;
     }
+}
+
+// The efficiency check reads its expected counts before anything is counted, as the picture
+// check reads its pictures: a file it cannot use is refused with status 2 and nothing runs.
+// Counted, a renderer the file holds no count of compares nothing: status 125, never 0.
+TEST_F(Runner, EfficiencyCheckComparesOrSaysWhyNot) {
+    filekinds::put(file("not.json"), "{\"pictures\": 1}");
+    filekinds::put(file("broken.json"), "{\"renderers\": ");
+    const struct {
+        const char* what;
+        std::string expectations;
+        std::string line;
+    } refused[] = {
+        {"a missing file", file("missing.json"),
+         "tarnwheel-bench: cannot read " + file("missing.json") + ": No such file or directory: to make it, run the "
+         "same command with --bless instead of --check"},
+        {"not an expectations file", file("not.json"),
+         "tarnwheel-bench: " + file("not.json") + ": not an instruction expectations file (no \"renderers\" object)"},
+        {"not JSON", file("broken.json"),
+         "tarnwheel-bench: " + file("broken.json") + ": not an instruction expectations file (no \"renderers\" object)"},
+    };
+    for (const auto& r : refused) {
+        const Outcome o = headless({"--scenario", "default", "--metric", "instructions", "--check", "--frames", "2",
+                                    "--warmup", "2", "--runs", "1", "--expectations", r.expectations, "--json",
+                                    file("r.json")});
+        EXPECT_EQ(o.status, 2) << r.what << ": " << o.err;
+        EXPECT_EQ(linesOf(o.err).at(0), r.line) << r.what;
+        EXPECT_EQ(o.out, "") << r.what << ": nothing was measured";
+        EXPECT_FALSE(exists(file("r.json"))) << r.what << ": nothing was measured";
+    }
+
+    if (ZR_SANITIZED) GTEST_SKIP() << "valgrind cannot run a program built with AddressSanitizer";
+    // The repository's counts with the renderer named otherwise, as on a machine with another LLVM.
+    nlohmann::json other = readJson(std::string(ZR_SOURCE_DIR) + "/tests/pictures/instructions.json");
+    nlohmann::json renamed = {{"renderers", {{"llvmpipe (LLVM 99.0.0, 256 bits)", other["renderers"].begin().value()}}}};
+    filekinds::put(file("other.json"), renamed.dump(2));
+    const Outcome o = headless({"--scenario", "default", "--metric", "instructions", "--check", "--frames", "2",
+                                "--warmup", "2", "--runs", "1", "--expectations", file("other.json")});
+    EXPECT_EQ(o.status, 125) << o.out << o.err;
+    EXPECT_NE(o.out.find("efficiency default: not compared, no expected count for renderer \""), std::string::npos)
+        << o.out;
+    EXPECT_NE(o.err.find("tarnwheel-bench: " + file("other.json") + ": nothing compared for 1 scenario(s): no "
+                         "expected counts for renderer \""), std::string::npos) << o.err;
 }
 
 // The history: a real run recorded, bad input refused with the history left as it was, two

@@ -209,6 +209,69 @@ TEST(Verdict, OnlyLooksThatCanDecideArePaidFor) {
     EXPECT_NEAR(zrLookPlan(9, 9, ZR_RULE_ORDER, 0.005).level, 0.995, 1e-12);
 }
 
+namespace {
+
+// The plan by its definition, rank by rank: each rank searched anew from [min, max] with the
+// whole binomial tail summed for every step, for every block count and every number of looks.
+// Slow (about n^4) and plainly right; the runner's plan must give the same looks and level.
+int rankByDefinition(int n, double wanted) {
+    int k = 1;
+    while (k + 1 <= (n + 1) / 2 && 1.0 - 2.0 * zrBinomialHalfCdf(n, k) >= wanted) ++k;
+    return k;
+}
+
+std::vector<int> looksByDefinition(int first, int last, double level) {
+    std::vector<int> looks;
+    for (int n = first; n <= last; ++n) {
+        const int k = rankByDefinition(n, level);
+        if (zrMedianLevel(n, k) < level) continue;
+        const bool before = n > first && zrMedianLevel(n - 1, rankByDefinition(n - 1, level)) >= level;
+        if (!before || k > rankByDefinition(n - 1, level)) looks.push_back(n);
+    }
+    return looks;
+}
+
+LookPlan planByDefinition(int first, int last, double errorRate = 0.05) {
+    LookPlan plan;
+    if (first < 1) first = 1;
+    for (int m = 1; m <= last - first + 1; ++m) {
+        plan.level = zrLookLevel(m, errorRate);
+        plan.looks = looksByDefinition(first, last, plan.level);
+        if ((int)plan.looks.size() <= m) return plan;
+    }
+    plan.level = zrLookLevel(last - first + 1, errorRate);
+    plan.looks = looksByDefinition(first, last, plan.level);
+    return plan;
+}
+
+}  // namespace
+
+// The ranks and the plan, worked out fast, are the definition's exactly (the same level bits,
+// not only nearly), over every first and last block count the sessions use and well past them.
+TEST(Verdict, FastRanksAndPlansAreTheDefinitions) {
+    for (double wanted : {0.5, 0.9, 0.95, 0.975, 1 - 0.05 / 3, 1 - 0.05 / 7, 0.995, 0.9999}) {
+        for (int n = 0; n <= 400; ++n) {
+            ASSERT_EQ(zrMedianRank(n, wanted), rankByDefinition(n, wanted)) << n << " values at " << wanted;
+        }
+    }
+    struct Range {
+        int first, last;
+    };
+    std::vector<Range> ranges;
+    for (int first : {0, 1, 2, 3, 5, 6, 7, 9, 10, 15}) {
+        for (int last = first; last <= 40; ++last) ranges.push_back({first, last});
+    }
+    for (Range r : std::vector<Range>{{1, 100}, {9, 120}, {30, 90}, {5, 3}}) ranges.push_back(r);
+    for (const Range& r : ranges) {
+        const LookPlan fast = zrLookPlan(r.first, r.last, ZR_RULE_ORDER);
+        const LookPlan slow = planByDefinition(r.first, r.last);
+        EXPECT_EQ(fast.looks, slow.looks) << r.first << ".." << r.last;
+        EXPECT_EQ(fast.level, slow.level) << r.first << ".." << r.last;
+    }
+    // A scenario's share among ten.
+    EXPECT_EQ(zrLookPlan(9, 30, ZR_RULE_ORDER, 0.005).looks, planByDefinition(9, 30, 0.005).looks);
+}
+
 // The rule of a counted metric on worked lists. Expected bounds by hand: the mean m and sample
 // standard deviation s of the logs, exp(m -+ t s / sqrt(n)) with t from a printed table
 // (t(5, 0.975) = 2.570582, t(4, 0.975) = 2.776445).

@@ -281,10 +281,11 @@ TEST(RunEfficiency, BlessedCountsPassAndARiseFailsWithItsFigures) {
     EXPECT_NE(report.find("efficiency default: passed"), std::string::npos) << report;
     // A scratch file whose count is lower by 2 %: the run's count rose by 2.04 %, above 1 %.
     const std::string lower = "{\"renderers\": {\"" + std::string(llvm) +
-                              "\": {\"default\": {\"instructions_per_frame\": 13132000, \"workload\": \"w1\"}}}}";
+                              "\": {\"default\": {\"instructions_per_frame\": 13132000, \"workload\": \"w1\", "
+                              "\"meter\": \"callgrind\"}}}}";
     const struct {
         double perFrame;
-        int risen;
+        int status;
         const char* says;
     } cases[] = {
         {13400000, 1, "efficiency default: ROSE, 13132000 -> 13400000 instructions per frame (+2.04 %; tolerance 1 %)"},
@@ -294,19 +295,11 @@ TEST(RunEfficiency, BlessedCountsPassAndARiseFailsWithItsFigures) {
     for (const auto& c : cases) {
         report.clear();
         EXPECT_EQ(zrCheckEfficiency(lower, {countedScenario("default", llvm, c.perFrame)}, 1.0, &report, &error),
-                  c.risen);
+                  c.status);
         EXPECT_NE(report.find(c.says), std::string::npos) << report;
     }
-    // Another renderer, another workload: skipped with a line, not failed.
-    report.clear();
-    ScenarioResult otherWorkload = countedScenario("default", llvm, 20000000);
-    otherWorkload.run.workloadHash = "w2";
-    EXPECT_EQ(zrCheckEfficiency(lower, {countedScenario("default", "llvmpipe (LLVM 15.0.6, 128 bits)", 20000000),
-                                        otherWorkload}, 1.0, &report, &error), 0);
-    EXPECT_NE(report.find("skipped, no expected count for renderer \"llvmpipe (LLVM 15.0.6, 128 bits)\""),
-              std::string::npos) << report;
-    EXPECT_NE(report.find("skipped, the expected count is of another workload"), std::string::npos) << report;
-    EXPECT_EQ(zrCheckEfficiency("{\"pictures\": 1}", {}, 1.0, &report, &error), -1);
+    // What is not compared is never a pass: RunEfficiency.NothingComparedIsNeverAPass.
+    EXPECT_EQ(zrCheckEfficiency("{\"pictures\": 1}", {}, 1.0, &report, &error), 2);
 }
 
 // A blessed count keeps where it went; a rise names the functions that rose, a pass names none.

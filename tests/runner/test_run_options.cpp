@@ -156,6 +156,13 @@ TEST(RunOptions, EachBadInputIsRefusedWithItsProblemNamed) {
         {{"--ab", "X=1", "--max-runs", "3"}, "--max-runs 3 is below --runs 9"},
         {{"--threshold", "3"}, "--threshold and --force go with --ab or --compare"},
         {{"--force"}, "--threshold and --force go with --ab or --compare"},
+        // What was typed is quoted with its control characters spelled out: still one line.
+        {{"stray\nline"}, "unexpected argument \"stray\\nline\""},
+        {{"--bogus\r"}, "unknown option --bogus\\r"},
+        {{"--size", "32\tx20"}, "not \"32\\tx20\""},
+        {{"--keys", "<LEFT\n"}, "\"<LEFT\\n\" has no closing '>'"},
+        {{"--tag", "a=b\x1b[2J"}, "not \"a=b\\x1b[2J\""},
+        {{"--ab", "LP\nX=1"}, "\"LP\\nX\" holds a control character"},
     };
     for (const Case& c : cases) {
         const Parsed p = parse(c.arguments);
@@ -163,7 +170,9 @@ TEST(RunOptions, EachBadInputIsRefusedWithItsProblemNamed) {
         for (const std::string& a : c.arguments) shown += a + " ";
         EXPECT_EQ(p.ok, 0) << shown;
         EXPECT_NE(p.error.find(c.named), std::string::npos) << shown << "-> " << p.error;
-        EXPECT_EQ(p.error.find('\n'), std::string::npos) << "one line: " << p.error;
+        for (char ch : p.error) {
+            EXPECT_TRUE((unsigned char)ch >= 0x20 && ch != 0x7f) << "one line: " << p.error;
+        }
     }
 }
 

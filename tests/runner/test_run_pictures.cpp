@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -399,6 +400,61 @@ TEST(Expectations, MissingFileIsEmptyOnlyWhenAllowed) {
     EXPECT_EQ(zrLoadExpectations("/nonexistent-folder/expectations.json", false, &e, &error), 0);
     EXPECT_NE(error.find("cannot read /nonexistent-folder/expectations.json"), std::string::npos) << error;
     EXPECT_EQ(zrReferencePictureName("fog-off", "llvmpipe", 42), "fog-off/llvmpipe/frame-0042.png");
+}
+
+// A PNG whose chunk claims more bytes than the file holds is damaged: it is refused on that
+// chunk, before libpng makes room for what the chunk claims (up to 2 GiB for a file of a few
+// dozen bytes).
+TEST(Files, PngWithAChunkPastItsEndIsRefused) {
+    char folder[] = "/tmp/zr-png-cut-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/p.png";
+    const Rgb rgb(4 * 2 * 3, 200);
+    std::string whole, error;
+    ASSERT_EQ(zrEncodePng(rgb.data(), 4, 2, &whole), 1);
+    ASSERT_EQ(whole.compare(33 + 4, 4, "IDAT"), 0) << "the IDAT chunk follows the header";
+    auto claimed = [](uint32_t length) {
+        std::string bytes;
+        for (int shift = 24; shift >= 0; shift -= 8) bytes += (char)((length >> shift) & 0xff);
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* named;
+    } cases[] = {
+        {"cut in its image data", whole.substr(0, whole.size() - 20), "IDAT"},
+        {"a text chunk claiming 2 GiB", whole.substr(0, 33) + claimed(0x7fffffff) + "zTXt" + "short",
+         "zTXt"},
+        {"an unknown chunk claiming 300 MB", whole.substr(0, 33) + claimed(303493453) + "abCd" +
+                                                 whole.substr(33), "abCd"},
+    };
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBefore = usage.ru_maxrss;
+    for (const auto& c : cases) {
+        FILE* file = fopen(path.c_str(), "wb");
+        fwrite(c.bytes.data(), 1, c.bytes.size(), file);
+        fclose(file);
+        Rgb back;
+        int width = 0, height = 0;
+        EXPECT_EQ(zrReadPng(path, &back, &width, &height, &error, 4, 2), 0) << c.what;
+        EXPECT_EQ(error, "cannot read " + path + ": a damaged PNG: its " + c.named +
+                             " chunk runs past the end of the file") << c.what;
+    }
+    // Another kind of file is not called a damaged PNG, however its bytes read as chunks.
+    FILE* file = fopen(path.c_str(), "wb");
+    fputs("version https://git-lfs.github.com/spec/v1\noid sha256:0123\nsize 4096\n", file);
+    fclose(file);
+    Rgb back;
+    int width = 0, height = 0;
+    EXPECT_EQ(zrReadPng(path, &back, &width, &height, &error, 4, 2), 0);
+    EXPECT_EQ(error, "cannot read " + path + ": Not a PNG file");
+    // The peak resident memory of the process, in KiB: it did not grow by what the chunks claim.
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024);
+    unlink(path.c_str());
+    rmdir(folder);
 }
 
 // The PNG a run writes reads back byte for byte, bottom row first as GL reads.

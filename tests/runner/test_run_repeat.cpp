@@ -418,31 +418,76 @@ TEST_F(FakeRuns, RefusalIsNotMeasuredAgain) {
     EXPECT_EQ(stop.retried, 0);
 }
 
-// A/B: a crash throws away its block's runs so far and measures the whole block again; the
-// verdict still comes. Two crashes past a limit of one end the session undecided (125), and the
-// JSON lists every run and both failures.
+// A/B: a crash throws away its block's runs so far and measures the whole block again; with
+// crashes on both sides the verdict still comes. Two crashes past a limit of one end the
+// session undecided (125), and the JSON lists every run and both failures.
 TEST_F(FakeRuns, AbCrashRepeatsItsBlockAndTheVerdictStillComes) {
     fake.bFactor = 1.10;
-    fake.crashAt = {7};  // block 2, its third run (B)
+    fake.crashAt = {7, 12};  // block 2, its third run (B); block 3, its first (A)
     const RunArm a = arm("run");
     RunOptions options = abOptions(6, 15);
-    options.retries = 1;
+    options.retries = 2;
     AbOutcome outcome;
     EXPECT_EQ(zrRunAb(&a, &options, &schedule, &outcome), ZR_EXIT_SLOWER);
     const size_t blocks = outcome.blocks.size();
-    EXPECT_EQ(fake.order.size(), blocks * 4 + 3) << "the failed block's three runs are run again";
+    EXPECT_EQ(fake.order.size(), blocks * 4 + 3 + 1) << "the failed blocks' runs are run again";
     EXPECT_EQ(outcome.sides[0].runs.size(), 2 * blocks);
     EXPECT_EQ(outcome.sides[1].runs.size(), 2 * blocks);
     for (const AbBlock& b : outcome.blocks) EXPECT_NEAR(b.ratio, 1.10, 1e-12) << "blocks stay whole";
-    ASSERT_EQ(outcome.failures.size(), 1u);
+    ASSERT_EQ(outcome.failures.size(), 2u);
     EXPECT_EQ(outcome.failures[0].arm, "B");
     EXPECT_EQ(outcome.failures[0].block, 2);
     EXPECT_EQ(outcome.failures[0].run, 4);
+    EXPECT_EQ(outcome.failures[1].arm, "A");
+    EXPECT_EQ(outcome.failures[1].block, 3);
     const std::string report = zrAbReport(&outcome, &options);
     EXPECT_NE(report.find("failed    run 4 of B (block 2): the run was ended by signal 11 (Segmentation "
                           "fault); the block was measured again\n"),
               std::string::npos)
         << report;
+}
+
+// Retries are for a rare crash that can hit either side. Runs that failed on one side only,
+// even where every block was measured again, leave the session undecided (125) whatever the
+// blocks say: B whose first run of every block crashes (6 of 18 B launches), at a threshold of
+// 1000 %, looks "not slower" and ends 125; so does a B 50 % slower, and an A that crashes.
+TEST_F(FakeRuns, AbFailuresOnOneSideOnlyAreNeverAVerdict) {
+    struct Case {
+        const char* what;
+        double bFactor, thresholdPct;
+        std::vector<int> crashAt;  // launches, from 1
+        int status;
+        const char* stopped;
+    };
+    // Block by block: A, B (crash), then the block again: A B B A; six launches a block.
+    const std::vector<int> firstBOfEveryBlock = {2, 8, 14, 20, 26, 32};
+    const std::vector<int> firstAOfEveryBlock = {1, 6, 11, 16, 21, 26};
+    const Case cases[] = {
+        {"B crashes, looks not slower", 1.0, 1000, firstBOfEveryBlock, ZR_EXIT_UNDECIDED,
+         "B looked not slower after 6 blocks, but 6 runs failed in B and none in A: a failure on one side only is a "
+         "finding about that side, and the verdict rests on the runs that survived it"},
+        {"B crashes, looks slower", 1.5, 2, firstBOfEveryBlock, ZR_EXIT_UNDECIDED,
+         "B looked slower after 6 blocks, but 6 runs failed in B and none in A"},
+        {"A crashes, B looks not slower", 1.0, 1000, firstAOfEveryBlock, ZR_EXIT_UNDECIDED,
+         "B looked not slower after 6 blocks, but 6 runs failed in A and none in B"},
+        {"no crash", 1.0, 1000, {}, ZR_EXIT_NOT_SLOWER, "decided after 6 blocks"},
+        {"one crash each side", 1.0, 1000, {2, 11}, ZR_EXIT_NOT_SLOWER, "decided after 6 blocks"},
+    };
+    for (const Case& c : cases) {
+        fake = FakeMachine();
+        fake.bFactor = c.bFactor;
+        fake.crashAt = c.crashAt;
+        const RunArm a = arm("run");
+        RunOptions options = abOptions(6, 6);
+        options.retries = 6;
+        options.thresholdPct = c.thresholdPct;
+        AbOutcome outcome;
+        EXPECT_EQ(zrRunAb(&a, &options, &schedule, &outcome), c.status) << c.what;
+        EXPECT_EQ(outcome.stopped.rfind(c.stopped, 0), 0u) << c.what << ": " << outcome.stopped;
+        EXPECT_EQ(outcome.failures.size(), c.crashAt.size()) << c.what;
+        const std::string report = zrAbReport(&outcome, &options);
+        EXPECT_NE(report.find("decision  exit " + std::to_string(c.status) + ": "), std::string::npos) << report;
+    }
 }
 
 TEST_F(FakeRuns, AbCrashesPastTheRetriesAreUndecidedWithEveryRunWritten) {
@@ -509,13 +554,15 @@ TEST(AbVariables, ParsedStrictly) {
         {"A=x\\ y", "backslash"},
         {"ZZ=1\nYY=2", "\"ZZ\" holds a control character"},
         {"ZZ=a\rb", "control character"},
-        {"Z\x01Z=1", "control character"},
+        {"Z\x01Z=1", "\"Z\\x01Z\" holds a control character"},
+        {"ZZ\nYY=1", "\"ZZ\\nYY\" holds a control character"},
     };
     for (const Bad& b : bad) {
         std::vector<std::string> variables;
         std::string error;
         EXPECT_EQ(zrParseAbVariables(b.text, &variables, &error), 0) << b.text;
         EXPECT_NE(error.find(b.named), std::string::npos) << b.text << " -> " << error;
+        for (char c : error) EXPECT_TRUE((unsigned char)c >= 0x20 && c != 0x7f) << "one line: " << error;
     }
 }
 
@@ -635,12 +682,14 @@ TEST_F(FakeRuns, AbBlocksSideBySidePairTheirOwnRuns) {
     EXPECT_EQ(zrRunAb(&a, &options, &schedule, &outcome), ZR_EXIT_SLOWER);
     for (const AbBlock& b : outcome.blocks) EXPECT_NEAR(b.ratio, 1.1, 1e-12) << "the drift cancels within a block";
     EXPECT_EQ(fakeSlots.mostRunning, 4);
-    // A crash with a retry left: the block is measured again, side by side too.
+    // A crash with a retry left: the block is measured again, side by side too (the session
+    // then ends undecided, since the crash fell on B's side only).
     fake.order.clear();
     fake.crashAt = {6};
     fakeSlots = FakeSlots();
     AbOutcome retried;
-    EXPECT_EQ(zrRunAb(&a, &options, &schedule, &retried), ZR_EXIT_SLOWER);
+    EXPECT_EQ(zrRunAb(&a, &options, &schedule, &retried), ZR_EXIT_UNDECIDED);
     EXPECT_EQ(retried.retried, 1);
+    EXPECT_GE(retried.blocks.size(), 6u);
     for (const AbBlock& b : retried.blocks) EXPECT_NEAR(b.ratio, 1.1, 1e-12);
 }

@@ -15,6 +15,7 @@
 
 #include "runner/files/zr_run_files.h"
 #include "runner/measure/zr_run_loop.h"
+#include "runner/record/zr_run_metric.h"
 #include "runner/record/zr_run_workload.h"
 #include "runner/results/zr_run_compare.h"
 #include "runner/results/zr_run_messages.h"
@@ -516,6 +517,97 @@ TEST(Comparison, NothingDecidedIsNeverGood) {
         const Compared got = compareTexts(zrSuiteJson(c.a, "1"), zrSuiteJson(c.b, "1"));
         ASSERT_EQ(got.ok, 1) << c.what << ": " << got.error;
         EXPECT_EQ(got.status, c.status) << c.what << "\n" << got.report;
+    }
+}
+
+// A session that failed, or measured nothing, or whose runs failed on one side only, decides
+// nothing (125) and names its failures; failures on both sides, measured again, leave the
+// verdict standing. Counts of different meters are refused (2).
+TEST(Comparison, FailedSessionsDecideNothing) {
+    auto failure = [](int run, bool repeated) {
+        RunFailure f;
+        f.arm = "run";
+        f.run = run;
+        f.status = -1;
+        f.reason = "the run was ended by signal 11 (Segmentation fault)";
+        f.repeated = repeated;
+        return f;
+    };
+    auto session = [](int runs, std::vector<RunFailure> failures, const char* meter = "") {
+        ScenarioResult s;
+        s.name = "run";
+        for (int i = 0; i < runs; ++i) {
+            RunResult run = sampleRun(1.0);
+            run.meter = meter;
+            if (*meter) run.instructions = 1e6 * run.stats.frames;
+            zrSetWorkloadHash(&run);
+            s.runs.push_back(run);
+        }
+        if (runs > 0) s.run = s.runs[0];
+        if (runs == 0) s.outcome = ZR_SCENARIO_FAILED;  // as a session whose every run failed ends
+        s.failures = failures;
+        return zrRepeatedJson(&s, "0.1.0");
+    };
+    const std::string crashed = "the run was ended by signal 11 (Segmentation fault)";
+    struct Case {
+        const char* what;
+        std::string a, b;
+        int status;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"clean sides decide", session(7, {}), session(7, {}), 0,
+         "decision  exit 0: B is not slower than the threshold of 2 %\n"},
+        {"B's seventh run crashed, not measured again", session(7, {}), session(6, {failure(7, false)}), 125,
+         "failed    B: run 7 of run: " + crashed + "; not measured again\n"
+         "decision  exit 125: undecided at the threshold of 2 %: B's session failed (1 run not measured again)\n"},
+        {"every run of B failed", session(7, {}), session(0, {failure(1, false)}), 125,
+         "failed    B: run 1 of run: " + crashed + "; not measured again\n"
+         "decision  exit 125: undecided at the threshold of 2 %: B holds no measured run\n"},
+        {"no run of A", session(0, {}), session(7, {}), 125,
+         "decision  exit 125: undecided at the threshold of 2 %: A holds no measured run\n"},
+        {"B crashed once and was measured again, A never", session(7, {}), session(7, {failure(3, true)}), 125,
+         "failed    B: run 3 of run: " + crashed + "; measured again\n"
+         "decision  exit 125: undecided at the threshold of 2 %: 1 run failed in B and none in A: a failure on one "
+         "side only is a finding about that side"},
+        {"both crashed once, both measured again", session(7, {failure(2, true)}), session(7, {failure(5, true)}), 0,
+         "failed    A: run 2 of run: " + crashed + "; measured again\nfailed    B: run 5 of run: " + crashed +
+         "; measured again\ndecision  exit 0: B is not slower"},
+    };
+    for (const Case& c : cases) {
+        const Compared got = compareTexts(c.a, c.b);
+        ASSERT_EQ(got.ok, 1) << c.what << ": " << got.error;
+        EXPECT_EQ(got.status, c.status) << c.what << "\n" << got.report;
+        EXPECT_NE(got.report.find(c.line), std::string::npos) << c.what << "\n" << got.report;
+    }
+
+    // A suite scenario whose runs failed in B only.
+    std::vector<ScenarioResult> a(1), b(1);
+    a[0].name = b[0].name = "default";
+    for (int i = 0; i < 6; ++i) a[0].runs.push_back(sampleRun(1.0));
+    a[0].run = a[0].runs[0];
+    b[0] = a[0];
+    b[0].failures = {failure(2, true)};
+    b[0].failures[0].arm = "default";
+    const Compared suite = compareTexts(zrSuiteJson(a, "1"), zrSuiteJson(b, "1"));
+    EXPECT_EQ(suite.status, 125) << suite.report;
+    EXPECT_NE(suite.report.find("undecided 1 run failed in B and none in A"), std::string::npos) << suite.report;
+
+    // Counted by two meters: not comparable, whatever --force says.
+    for (bool force : {false, true}) {
+        CompareRequest request;
+        request.force = force;
+        request.metric = ZR_METRIC_INSTRUCTIONS;
+        Compared got;
+        got.ok = zrCompareResults(session(6, {}, "callgrind"), session(6, {}, "perf"), &request, &got.report,
+                                  &got.warnings, &got.error, &got.status);
+        EXPECT_EQ(got.ok, 1);
+        EXPECT_EQ(got.status, 2) << got.report;
+        EXPECT_EQ(got.error.find("A was counted by callgrind and B by perf: counts of different meters are not "
+                                 "comparable"), 0u) << got.error;
+        got.ok = zrCompareResults(session(6, {}, "perf"), session(6, {}, "perf"), &request, &got.report,
+                                  &got.warnings, &got.error, &got.status);
+        EXPECT_EQ(got.status, 0) << "one meter on both sides: " << got.report;
     }
 }
 
