@@ -246,7 +246,12 @@ TEST(RunMeters, MetricOptionSetsItsDefaultsAndRefusesWhatCannotGoWithIt) {
     } refused[] = {
         {{"--metric", "cycles"}, "--metric wants time|instructions, not \"cycles\""},
         {{"--metric", "instructions", "--gpu-time"}, "--gpu-time goes with --metric time"},
+        {{"--jobs", "2"}, "--jobs goes with --metric instructions: timed runs side by side"},
+        {{"--ab", "", "--jobs", "2"}, "--jobs goes with --metric instructions"},
+        {{"--metric", "instructions", "--jobs", "0"}, "--jobs wants a whole number from 1 to 256, not \"0\""},
     };
+    o = parsed({"--metric", "instructions", "--runs", "3", "--jobs", "3"}, &error);
+    EXPECT_EQ(o.jobs, 3) << error;
     for (const auto& r : refused) {
         error.clear();
         EXPECT_EQ(parsed(r.arguments, &error).mode, -1);
