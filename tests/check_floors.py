@@ -19,7 +19,7 @@ FLOORS = ["data", "core", "platform", "track", "render", "geometry", "scenery", 
 # The runner's rooms, ground floor first, between app/ and bench/: records and statistics at
 # the bottom, the command line and main on top. docs/design.md lists them in this order too.
 RUNNER = "runner"
-RUNNER_ROOMS = ["files", "stats", "record", "results", "pictures", "meters", "measure", "sessions",
+RUNNER_ROOMS = ["files", "stats", "profiles", "record", "results", "pictures", "meters", "measure", "sessions",
                 "history", "cli"]
 # Folders above every floor: they may include anything.
 TOP = ["tools", "tests"]

@@ -66,6 +66,7 @@ struct Parse {
     bool abGiven = false, suiteGiven = false;
     bool checkGiven = false, blessGiven = false, toleranceGiven = false;
     bool trackGiven = false;
+    bool jobsGiven = false;
 };
 
 typedef bool (*OptionSetter)(Parse* parse, const char* value, std::string* error);
@@ -198,6 +199,18 @@ bool setRetries(Parse* p, const char* value, std::string* error) {
     }
     *error = "--retries wants a whole number from 0 to " + std::to_string(ZR_RUN_MAX_RETRIES) +
              ", not \"" + value + "\"";
+    return false;
+}
+
+bool setJobs(Parse* p, const char* value, std::string* error) {
+    long count = 0;
+    if (zrParseCount(value, 1, ZR_RUN_MAX_JOBS, &count)) {
+        p->options->jobs = (int)count;
+        p->jobsGiven = true;
+        return true;
+    }
+    *error = "--jobs wants a whole number from 1 to " + std::to_string(ZR_RUN_MAX_JOBS) + ", not \"" +
+             value + "\"";
     return false;
 }
 
@@ -378,6 +391,12 @@ bool checkMetric(Parse* p, std::string* error) {
     RunOptions* o = p->options;
     if (!p->thresholdGiven) o->thresholdPct = zrMetricRow(o->metric)->defaultThresholdPct;
     o->verdictRule = zrMetricRow(o->metric)->verdictRule;
+    if (o->metric != ZR_METRIC_INSTRUCTIONS && p->jobsGiven) {
+        // Timed runs side by side take each other's cores and caches: the times would measure that.
+        *error = "--jobs goes with --metric instructions: timed runs side by side slow each other "
+                 "down, so they run one at a time";
+        return false;
+    }
     if (o->metric != ZR_METRIC_INSTRUCTIONS) return true;
     if (o->gpuTime) {
         *error = "--gpu-time goes with --metric time: GL time is a time, and under the "
@@ -406,6 +425,7 @@ const OptionRow optionTable[] = {
     {"--version", 0, setVersion},  {"--runs", 1, setRuns},       {"--max-runs", 1, setMaxRuns}, {"--until", 1, setUntil},
     {"--ab", 1, setAb},           {"--threshold", 1, setThreshold}, {"--force", 0, setForce},
     {"--gpu-time", 0, setGpuTime},  {"--retries", 1, setRetries}, {"--metric", 1, setMetric},
+    {"--jobs", 1, setJobs},
     {"--checkpoints", 1, setCheckpoints},   {"--checkpoint-frames", 1, setCheckpointFrames},
     {"--check", 0, setCheck},     {"--bless", 0, setBless},
     {"--expectations", 1, setExpectations}, {"--differences", 1, setDifferences},
@@ -603,6 +623,7 @@ const char* zrRunUsage() {
            "                    slower, 1 slower, 125 undecided (for git bisect run)\n"
            "  --threshold PCT   the slowdown a verdict ignores (2; 0.5 with instructions)\n"
            "  --metric NAME     time (the median frame time) or instructions (counted)\n"
+           "  --jobs N          counted runs side by side (under valgrind one per core)\n"
            "  --check           checkpoints against the expected pictures; 3 if one differs\n"
            "More: --force --retries N --gpu-time --checkpoints K --checkpoint-frames LIST\n"
            "  --bless --name NAME --expectations FILE --differences DIR --against FAMILY\n"

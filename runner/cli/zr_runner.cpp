@@ -29,6 +29,7 @@
 #include "runner/results/zr_run_results.h"
 #include "runner/results/zr_run_summary.h"
 #include "runner/results/zr_run_table.h"
+#include "runner/results/zr_run_where.h"
 #include "runner/sessions/zr_run_ab.h"
 #include "runner/sessions/zr_run_child.h"
 #include "runner/sessions/zr_run_driver_table.h"
@@ -123,16 +124,35 @@ int openChildRuns(const RunOptions* options, ChildRuns* children) {
     return ZR_EXIT_OK;
 }
 
+// The children's schedule: counted runs side by side (--jobs; under valgrind, which runs one
+// thread at a time, one per core; with hardware counters a run already uses every core),
+// timed runs one at a time.
+RunSchedule childSchedule(const RunOptions* options, ChildRuns* children) {
+    RunSchedule schedule;
+    schedule.launch = zrLaunchChildRun;
+    schedule.start = zrStartChildRun;
+    schedule.await = zrAwaitChildRun;
+    schedule.context = children;
+    schedule.clock = zrSteadyClockNs;
+    schedule.progress.fd = isatty(STDERR_FILENO) ? STDERR_FILENO : -1;
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    schedule.jobs = options->metric != ZR_METRIC_INSTRUCTIONS ? 1
+                    : options->jobs > 0                      ? options->jobs
+                    : children->meter == ZR_METER_CALLGRIND  ? (int)(cores > 0 ? cores : 1)
+                                                             : 1;
+    // A counted session's runs share a shader cache, filled before the first kept run: a run
+    // that compiles its shaders leaves the heap in another state than one that reads them, and
+    // malloc then costs its counted frames 0.16 % more or less (docs/counted-work.md).
+    if (options->metric == ZR_METRIC_INSTRUCTIONS) schedule.primeCache = zrChildRunsPrepareCounting(children) != 0;
+    return schedule;
+}
+
 // The runs of one arm, or of the suite's arms, as child processes.
 int runArms(const RunOptions* options, std::vector<ScenarioResult>* results, RepeatStop* stop,
             const RunArm* single) {
     ChildRuns children;
     if (openChildRuns(options, &children) != ZR_EXIT_OK) return 0;
-    RunSchedule schedule;
-    schedule.launch = zrLaunchChildRun;
-    schedule.context = &children;
-    schedule.clock = zrSteadyClockNs;
-    schedule.progress.fd = isatty(STDERR_FILENO) ? STDERR_FILENO : -1;
+    RunSchedule schedule = childSchedule(options, &children);
     int allRan = 0;
     if (single) {
         const RepeatRule rule = zrRepeatRuleOf(options);
@@ -141,6 +161,7 @@ int runArms(const RunOptions* options, std::vector<ScenarioResult>* results, Rep
         allRan = zrRunSuite(options, &schedule, results, stop);
     }
     zrChildRunsClose(&children);
+    zrMergeArmProfiles(results);
     return allRan;
 }
 
@@ -367,15 +388,13 @@ int runAb(const RunOptions* options, AbOutcome* out) {
     ChildRuns children;
     const int opened = openChildRuns(options, &children);
     if (opened != ZR_EXIT_OK) return opened == ZR_EXIT_REFUSED ? (int)ZR_EXIT_REFUSED : (int)ZR_EXIT_UNDECIDED;
-    RunSchedule schedule;
-    schedule.launch = zrLaunchChildRun;
-    schedule.context = &children;
-    schedule.clock = zrSteadyClockNs;
-    schedule.progress.fd = isatty(STDERR_FILENO) ? STDERR_FILENO : -1;
+    RunSchedule schedule = childSchedule(options, &children);
     const RunArm arm = commandLineArm(options);
     AbOutcome& outcome = *out;
     zrRunAb(&arm, options, &schedule, &outcome);
     zrChildRunsClose(&children);
+    zrMergeArmProfiles(&outcome.sides);
+    if (outcome.sides.size() == 2) outcome.where = zrAttributeArms(&outcome.sides[0], &outcome.sides[1]);
     const ScenarioResult& a = outcome.sides[0];
     if (!a.runs.empty()) fprintf(report, "%s", zrDriverLines(&a.runs[0]).c_str());
     fprintf(report, "%s", zrAbReport(&outcome, options).c_str());

@@ -154,9 +154,12 @@ int zrMeasureRun(const RunOptions* options, RunResult* run, RunPicture* picture,
     run->keys = zrKeyString(options->keyCodes);
     run->step = options->step;
     run->warmup = options->warmup;
-    // Counted work must not depend on what earlier runs left in Mesa's shader cache: every run
-    // compiles its shaders anew, in its warm-up (unless the environment says otherwise).
-    if (options->metric == ZR_METRIC_INSTRUCTIONS) setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+    // A counted session gives its runs a shader cache of its own (MESA_SHADER_CACHE_DIR), which
+    // the first runs fill in their warm-up. A run without one compiles its shaders anew rather
+    // than read whatever a user's cache holds (unless the environment says otherwise).
+    if (options->metric == ZR_METRIC_INSTRUCTIONS && !getenv("MESA_SHADER_CACHE_DIR")) {
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+    }
     zrEnvironmentAtStart(&run->environment);
 
     zrSetRunEnvironment(options);

@@ -39,7 +39,6 @@ int zrCallgrindReadDumps(const std::string& base, int count, std::vector<double>
         const std::string path = base + "." + std::to_string(i);
         std::string text;
         if (!zrReadFile(path, &text, error)) return 0;
-        unlink(path.c_str());
         const double value = zrCallgrindDumpInstructions(text);
         if (value < 0) {
             *error = "callgrind's dump " + path + " has no summary line";
@@ -48,6 +47,15 @@ int zrCallgrindReadDumps(const std::string& base, int count, std::vector<double>
         frames->push_back(value);
     }
     return 1;
+}
+
+std::string zrCallgrindOutFileOption(const std::string& path) {
+    std::string option = "--callgrind-out-file=";
+    for (char c : path) {
+        option += c;
+        if (c == '%') option += '%';
+    }
+    return option;
 }
 
 std::string zrFindValgrind() {

@@ -18,11 +18,15 @@ void zrCallgrindStart();
 void zrCallgrindFrameStart();
 void zrCallgrindFrameEnd();
 void zrCallgrindStop();
-// The instructions ("summary:" line) of dumps base.1 ... base.count, each removed once read.
+// The instructions ("summary:" line) of dumps base.1 ... base.count, left for the session,
+// which reads the profile in them and removes them.
 // Returns 0 with the problem when one is missing or unreadable.
 int zrCallgrindReadDumps(const std::string& base, int count, std::vector<double>* frames,
                          std::string* error);
 // The Ir of one dump's text: its "summary:" line, or else "totals:"; -1 without either.
 double zrCallgrindDumpInstructions(const std::string& text);
+// callgrind's --callgrind-out-file option naming a file: its % signs doubled, since callgrind
+// expands %p, %q{NAME} and %% in the name.
+std::string zrCallgrindOutFileOption(const std::string& path);
 // Where valgrind is on PATH, or empty.
 std::string zrFindValgrind();

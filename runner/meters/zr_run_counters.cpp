@@ -52,6 +52,8 @@ int zrCounterOpen(EventCounter* counter, uint32_t type, uint64_t config, std::st
     attr.inherit = 1;
     attr.exclude_kernel = 1;
     attr.exclude_hv = 1;
+    // With its times, so that a multiplexed count can be scaled to the time it was enabled.
+    attr.read_format = PERF_FORMAT_TOTAL_TIME_ENABLED | PERF_FORMAT_TOTAL_TIME_RUNNING;
     const long fd = syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0);
     if (fd < 0) {
         *why = zrCounterRefusal(errno);
@@ -59,7 +61,7 @@ int zrCounterOpen(EventCounter* counter, uint32_t type, uint64_t config, std::st
         return 0;
     }
     counter->fd = (int)fd;
-    counter->start = 0;
+    counter->start = CounterReading();
     return 1;
 }
 
@@ -78,10 +80,30 @@ void zrCounterDisable(EventCounter* counter) {
     if (counter->fd >= 0) ioctl(counter->fd, PERF_EVENT_IOC_DISABLE, 0);
 }
 
-uint64_t zrCounterRead(const EventCounter* counter) {
-    uint64_t value = 0;
-    if (counter->fd < 0 || read(counter->fd, &value, sizeof value) != (ssize_t)sizeof value) return 0;
-    return value;
+int zrCounterRead(const EventCounter* counter, CounterReading* reading) {
+    uint64_t values[3] = {0, 0, 0};  // as read_format asks: value, time enabled, time running
+    if (counter->fd < 0 || read(counter->fd, values, sizeof values) != (ssize_t)sizeof values) return 0;
+    reading->value = values[0];
+    reading->enabled = values[1];
+    reading->running = values[2];
+    return 1;
+}
+
+double zrCounterDelta(const CounterReading* before, const CounterReading* after, double* fraction) {
+    *fraction = 0;
+    if (after->value < before->value || after->enabled < before->enabled || after->running < before->running) {
+        return -1;
+    }
+    const uint64_t enabled = after->enabled - before->enabled;
+    const uint64_t running = after->running - before->running;
+    const double count = (double)(after->value - before->value);
+    if (running == enabled) {
+        *fraction = 1;
+        return count;
+    }
+    if (running == 0) return -1;
+    *fraction = (double)running / (double)enabled;
+    return count * (double)enabled / (double)running;
 }
 
 void zrCounterClose(EventCounter* counter) {

@@ -38,19 +38,29 @@ int zrMeterOpen(FrameMeter* meter, std::string* why) {
 void zrMeterStart(FrameMeter* meter, int frames) {
     if (meter->kind == ZR_METER_PERF) {
         meter->frames.assign((size_t)frames, 0.0);  // nothing is allocated between frames
+        meter->unreadFrame = -1;
+        meter->leastFraction = 1;
         zrCounterEnable(&meter->counter);
     }
     if (meter->kind == ZR_METER_CALLGRIND) zrCallgrindStart();
 }
 
 void zrMeterFrameStart(FrameMeter* meter) {
-    if (meter->kind == ZR_METER_PERF) meter->counter.start = zrCounterRead(&meter->counter);
+    if (meter->kind == ZR_METER_PERF) meter->startRead = zrCounterRead(&meter->counter, &meter->counter.start) != 0;
 }
 
+// A frame whose count cannot be known (a reading failed, or the counter never ran) is marked,
+// never given a number: the run then fails rather than rank by a made-up count.
 void zrMeterFrameEnd(FrameMeter* meter, int index) {
-    if (meter->kind == ZR_METER_PERF && index >= 0 && (size_t)index < meter->frames.size()) {
-        meter->frames[(size_t)index] = (double)(zrCounterRead(&meter->counter) - meter->counter.start);
-    }
+    if (meter->kind != ZR_METER_PERF || index < 0 || (size_t)index >= meter->frames.size()) return;
+    CounterReading end;
+    double fraction = 0;
+    const double count = meter->startRead && zrCounterRead(&meter->counter, &end)
+                             ? zrCounterDelta(&meter->counter.start, &end, &fraction)
+                             : -1;
+    meter->frames[(size_t)index] = count;
+    if (count < 0 && meter->unreadFrame < 0) meter->unreadFrame = index;
+    if (count >= 0 && fraction < meter->leastFraction) meter->leastFraction = fraction;
 }
 
 void zrMeterStop(FrameMeter* meter) {
@@ -75,6 +85,13 @@ int zrMeterFinish(FrameMeter* meter, int frames, RunResult* run, std::string* er
     } else if (meter->kind == ZR_METER_PERF) {
         zrCounterClose(&meter->counter);
         const size_t n = (size_t)frames < meter->frames.size() ? (size_t)frames : meter->frames.size();
+        if (meter->unreadFrame >= 0 && (size_t)meter->unreadFrame < n) {
+            *error = "the instruction counter could not be read around timed frame " +
+                     std::to_string(meter->unreadFrame) + " (a failed read, or the kernel never "
+                     "scheduled the counter in that frame): the run has no count";
+            return 0;
+        }
+        run->counterFraction = meter->leastFraction;
         counts.assign(meter->frames.begin(), meter->frames.begin() + (long)n);
     } else {
         *error = "no meter";

@@ -18,6 +18,9 @@ struct FrameMeter {
     EventCounter counter;           // ZR_METER_PERF
     std::string dumpBase;           // ZR_METER_CALLGRIND: its --callgrind-out-file
     std::vector<double> frames;     // ZR_METER_PERF: each timed frame's count
+    bool startRead = false;         // the reading at the current frame's start is good
+    int unreadFrame = -1;           // the first timed frame the counter could not be read around
+    double leastFraction = 1;       // the least share of a frame's time the counter ran
 };
 
 // "perf", "callgrind" or "" as the result files write it.

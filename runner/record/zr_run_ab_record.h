@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/profiles/zr_run_attribution.h"
 #include "runner/record/zr_run_record.h"
 #include "runner/record/zr_run_request.h"
 #include "runner/stats/zr_run_verdict.h"
@@ -27,4 +28,5 @@ struct AbOutcome {
     std::vector<std::string> workloadDifferences;  // between A's and B's first runs
     std::vector<RunFailure> failures;   // every run that failed, in the order they ran
     int retried = 0;                    // blocks measured again after a failed run
+    Attribution where;                  // counted: where B's change went, by function
 };

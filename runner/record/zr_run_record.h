@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "runner/profiles/zr_run_profile.h"
 #include "runner/record/zr_run_picture_record.h"
 #include "runner/stats/zr_run_pacing.h"
 #include "runner/stats/zr_run_stats.h"
@@ -90,6 +91,12 @@ struct RunResult {
     std::string meter;
     double instructions = -1;
     std::vector<double> frameInstructions;
+    // The least share of a timed frame's time the hardware counter really ran: below 1 the
+    // kernel multiplexed it with other counters, and the counts are scaled estimates.
+    double counterFraction = 1;
+    // Counted by callgrind: where the timed frames' instructions went, function by function
+    // (read from its output by the session; not in the run's JSON, whose arm holds the merge).
+    RunProfile profile;
     DriverRecord driver;          // asked for and obtained
     RunPictures pictures;         // checkpoint hashes and how they compared
 };
@@ -121,4 +128,5 @@ struct ScenarioResult {
     RunResult run;     // the first run
     std::vector<RunResult> runs;  // every run, in the order they ran (run is the first)
     std::vector<RunFailure> failures;  // every run that failed, repeated or not
+    ArmProfile profile;  // counted by callgrind: the runs' profiles merged
 };

@@ -20,8 +20,9 @@ enum {
     ZR_RUN_DEFAULT_RETRIES = 1,     // failed runs of a session measured again
     ZR_RUN_MAX_RETRIES = 100,
     ZR_AB_DEFAULT_MAX_BLOCKS = 15,  // blocks at most with --ab and no --max-runs
-    ZR_RUN_INSTRUCTIONS_FRAMES = 60,  // timed frames with --metric instructions
-    ZR_RUN_INSTRUCTIONS_WARMUP = 60,  // and warm-up frames
+    ZR_RUN_INSTRUCTIONS_FRAMES = 30,  // timed frames with --metric instructions
+    ZR_RUN_INSTRUCTIONS_WARMUP = 30,  // and warm-up frames
+    ZR_RUN_MAX_JOBS = 256,          // --jobs: counted runs side by side
 };
 
 // Exit statuses of the runner.
@@ -73,6 +74,7 @@ struct RunOptions {
     bool gpuTime = false;          // --gpu-time: GL time per frame from timer queries
     int retries = ZR_RUN_DEFAULT_RETRIES;  // --retries: failed runs (A/B: blocks) measured again
     int metric = 0;                // --metric: a RunMetric (zr_run_metric.h); 0 is time
+    int jobs = 0;                  // --jobs: counted runs side by side; 0: as the meter suits
 
     // Pictures and drivers.
     bool stepGiven = false, warmupGiven = false, framesGiven = false;  // else --check and

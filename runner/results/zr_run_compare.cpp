@@ -6,6 +6,7 @@
 #include "runner/record/zr_run_request.h"
 #include "runner/record/zr_run_workload.h"
 #include "runner/results/zr_run_compare.h"
+#include "runner/results/zr_run_where.h"
 #include "runner/results/zr_run_explain.h"
 #include "runner/results/zr_run_messages.h"
 #include "runner/results/zr_run_results.h"
@@ -200,6 +201,11 @@ int comparePair(const std::string& what, const ScenarioResult* a, const Scenario
     }
     *report += sideBySide(a, b);
     *report += verdictOf(a, b, request, level, status);
+    // Counted: where the change went, from the profiles the result files keep.
+    if (request->metric == ZR_METRIC_INSTRUCTIONS) {
+        const Attribution where = zrAttributeArms(a, b);
+        *report += zrWhereLines(&where, a->run.meter);
+    }
     *report += zrEnvironmentDifferenceLine(&a->run, &b->run);
     return 1;
 }

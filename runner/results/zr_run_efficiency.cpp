@@ -2,11 +2,14 @@
 // "instructions_per_frame": N, "workload": HASH, "meter": M}}}}.
 #include <stdio.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "runner/record/zr_run_metric.h"
 #include "runner/record/zr_run_request.h"
 #include "runner/results/zr_run_efficiency.h"
+#include "runner/results/zr_run_where.h"
 #include "runner/stats/zr_run_interval.h"
 #include "runner/stats/zr_run_verdict.h"
 
@@ -38,6 +41,41 @@ bool parseExpectations(const std::string& text, json* parsed, std::string* error
         }
     }
     return true;
+}
+
+// A blessed scenario keeps where its count went, so that a rise can be attributed: the
+// functions of at least 0.01 % of its instructions per frame (a hundred of the rest together
+// would not make the 1 % tolerance).
+const double profileShare = 1e-4;
+
+json blessedProfile(const ArmProfile* profile) {
+    json functions = json::array();
+    for (const ArmFunction& f : profile->functions) {
+        if (f.perFrame < profileShare * profile->perFrame) continue;
+        functions.push_back({{"library", f.library}, {"function", f.function}, {"per_frame", f.perFrame}});
+    }
+    return functions;
+}
+
+// The blessed profile as an arm of one run; none where the entry has none.
+ArmProfile expectedProfile(const json& entry) {
+    ArmProfile profile;
+    const auto found = entry.find("profile");
+    if (found == entry.end() || !found->is_array()) return profile;
+    for (const json& f : *found) {
+        if (!f.is_object() || !f.contains("library") || !f["library"].is_string() || !f.contains("function") ||
+            !f["function"].is_string() || !f.contains("per_frame") || !f["per_frame"].is_number()) {
+            return ArmProfile();
+        }
+        profile.functions.push_back({f["library"].get<std::string>(), f["function"].get<std::string>(),
+                                     f["per_frame"].get<double>(), 0});
+        profile.perFrame += profile.functions.back().perFrame;
+    }
+    std::sort(profile.functions.begin(), profile.functions.end(), [](const ArmFunction& x, const ArmFunction& y) {
+        return x.library != y.library ? x.library < y.library : x.function < y.function;
+    });
+    profile.runs = profile.functions.empty() ? 0 : 1;
+    return profile;
 }
 
 std::string count(double value) {
@@ -145,6 +183,12 @@ int zrCheckEfficiency(const std::string& expected, const std::vector<ScenarioRes
         *report += "efficiency " + r.name + ": " + (rose ? "ROSE" : "passed") + ", " + count(was) + " -> " +
                    count(now.perFrame) + " instructions per frame (" + change + "; tolerance " + tolerance + " %" +
                    ofRuns(now.runs) + ")\n";
+        // Where a rise went, against the profile blessed with the count.
+        if (rose) {
+            const ArmProfile blessed = expectedProfile(entry);
+            const Attribution where = zrAttribute(&blessed, &r.profile);
+            *report += zrWhereLines(&where, r.run.meter);
+        }
     }
     if (risen > 0) return ZR_EXIT_FAILED;
     if (misfits > 0) {
@@ -173,6 +217,7 @@ int zrBlessEfficiency(const std::string& expected, const std::vector<ScenarioRes
         renderer[r.name] = {{"instructions_per_frame", now.perFrame},
                             {"workload", r.run.workloadHash},
                             {"meter", now.meter}};
+        if (r.profile.runs > 0) renderer[r.name]["profile"] = blessedProfile(&r.profile);
         *report += "efficiency " + r.name + ": blessed " + count(now.perFrame) + " instructions per frame for \"" +
                    r.run.renderer + "\", counted by " + now.meter + (now.runs > 1 ? " (median of " + std::to_string(now.runs) + " runs)" : "") + "\n";
     }

@@ -61,6 +61,10 @@ int governorNotPerformance(const RunResult* run) {
     return run->environmentKnown && !e.cpuGovernor.empty() && e.cpuGovernor != "performance" ? 1 : 0;
 }
 
+int counterMultiplexed(const RunResult* run) {
+    return run->meter == "perf" && run->counterFraction < 1 ? 1 : 0;
+}
+
 }  // namespace
 
 const ValidityFlag validityFlags[] = {
@@ -81,6 +85,10 @@ const ValidityFlag validityFlags[] = {
     {"cpu_governor", governorNotPerformance,
      "the CPU frequency governor is not \"performance\": the clock rate may change during the run",
      "set the governor to performance while measuring (cpupower frequency-set -g performance)"},
+    {"counter_multiplexed", counterMultiplexed,
+     "the hardware instruction counter shared the processor with other counters and ran only "
+     "part of the time: its counts are scaled estimates",
+     "stop other counting tools (perf stat, perf record) while measuring"},
 };
 const int validityFlagCount = sizeof validityFlags / sizeof validityFlags[0];
 

@@ -3,9 +3,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "runner/files/zr_run_files.h"
+#include "runner/profiles/zr_run_attribution.h"
 #include "runner/record/zr_run_ab_record.h"
 #include "runner/record/zr_run_metric.h"
 #include "runner/results/zr_run_messages.h"
@@ -105,7 +108,8 @@ json runJson(const RunResult* run) {
         out["instructions"] = {{"meter", run->meter},
                                {"total", run->instructions},
                                {"per_frame", zrRunFigure(ZR_METRIC_INSTRUCTIONS, run)},
-                               {"frames", run->frameInstructions}};
+                               {"frames", run->frameInstructions},
+                               {"counter_running_fraction", run->counterFraction}};
     }
     out["workload"] = {{"hash", run->workloadHash},
                        {"track_hash", zrHashText(run->trackHash)},
@@ -120,6 +124,76 @@ json runJson(const RunResult* run) {
     }
     out["validity"] = validity;
     return out;
+}
+
+// An arm's profile: every function's instructions per timed frame over its runs.
+json profileJson(const ArmProfile* profile) {
+    json functions = json::array();
+    for (const ArmFunction& f : profile->functions) {
+        functions.push_back({{"library", f.library}, {"function", f.function}, {"per_frame", f.perFrame},
+                             {"spread", f.spread}});
+    }
+    return json{{"runs", profile->runs},
+                {"instructions_per_frame", profile->perFrame},
+                {"note", "each function's own instructions per timed frame (callees not included), the mean "
+                         "over the runs, and their standard deviation over the runs"},
+                {"functions", functions}};
+}
+
+json changeJson(const FunctionChange& c) {
+    return json{{"library", c.library},
+                {"function", c.function},
+                {"a_per_frame", c.a},
+                {"b_per_frame", c.b},
+                {"change_per_frame", c.change},
+                {"noise_per_frame", c.noise},
+                {"share_pct", c.sharePct},
+                {"presence", c.presence == ZR_PRESENT_ADDED ? "added" : c.presence == ZR_PRESENT_REMOVED ? "removed" : "both"}};
+}
+
+json attributionJson(const Attribution* a) {
+    if (!a->known) return json{{"known", false}};
+    json lines = json::array();
+    for (const FunctionChange& c : a->lines) lines.push_back(changeJson(c));
+    return json{{"known", true},
+                {"runs_a", a->runsA},
+                {"runs_b", a->runsB},
+                {"a_per_frame", a->a},
+                {"b_per_frame", a->b},
+                {"change_per_frame", a->change},
+                {"explained_pct", a->explainedPct},
+                {"functions_above_noise", a->aboveNoise},
+                {"functions", lines},
+                {"largest", a->largest.function.empty() ? json(nullptr) : changeJson(a->largest)}};
+}
+
+// Reads an arm's profile back; a missing or malformed one leaves the arm without.
+void readProfile(const json& object, ArmProfile* profile) {
+    *profile = ArmProfile();
+    const auto found = object.find("profile");
+    if (found == object.end() || !found->is_object()) return;
+    const json& p = *found;
+    const auto functions = p.find("functions");
+    if (!p.contains("runs") || !p["runs"].is_number_integer() || functions == p.end() || !functions->is_array()) return;
+    for (const json& f : *functions) {
+        if (!f.is_object() || !f.contains("library") || !f["library"].is_string() || !f.contains("function") ||
+            !f["function"].is_string() || !f.contains("per_frame") || !f["per_frame"].is_number()) {
+            *profile = ArmProfile();
+            return;
+        }
+        ArmFunction entry;
+        entry.library = f["library"].get<std::string>();
+        entry.function = f["function"].get<std::string>();
+        entry.perFrame = f["per_frame"].get<double>();
+        if (f.contains("spread") && f["spread"].is_number()) entry.spread = f["spread"].get<double>();
+        profile->perFrame += entry.perFrame;
+        profile->functions.push_back(entry);
+    }
+    std::sort(profile->functions.begin(), profile->functions.end(), [](const ArmFunction& x, const ArmFunction& y) {
+        return x.library != y.library ? x.library < y.library : x.function < y.function;
+    });
+    const long runs = p["runs"].get<long>();
+    profile->runs = profile->functions.empty() || runs < 1 ? 0 : (int)std::min(runs, 1000000L);
 }
 
 // Every run of a scenario; a result made with its first run alone counts as one run.
@@ -250,6 +324,8 @@ bool readLaterFields(const json& object, RunResult* run, std::string* error) {
         run->meter.clear();
         run->instructions = -1;
     }
+    run->counterFraction = 1;
+    r.number(counted, "counter_running_fraction", &run->counterFraction);
     const json* frames = member(counted, "frames");
     if (frames && frames->is_array()) {
         for (const json& count : *frames) {
@@ -440,6 +516,7 @@ std::string zrSuiteJson(const std::vector<ScenarioResult>& scenarios, const std:
         if (s.outcome == ZR_SCENARIO_RAN) {
             entry["runs"] = runsJson(runsOf(s));
             entry["summary"] = summaryJson(runsOf(s));
+            if (s.profile.runs > 0) entry["profile"] = profileJson(&s.profile);
         } else {
             entry["note"] = s.note;
             // A scenario that failed past the retries keeps the runs it measured before.
@@ -453,15 +530,19 @@ std::string zrSuiteJson(const std::vector<ScenarioResult>& scenarios, const std:
 }
 
 std::string zrRepeatedJson(const ScenarioResult* result, const std::string& version, int metric) {
-    return dump(json{{"program", programName},
-                     {"schema_version", schemaVersion},
-                     {"version", version},
-                     {"scenario", result->name},
-                     {"metric", zrMetricRow(metric)->name},
-                     {"runs", runsJson(measuredRuns(*result))},
-                     {"summary", summaryJson(measuredRuns(*result))},
-                     {"failed_runs", failuresJson(result->failures)}});
+    json out = {{"program", programName},
+                {"schema_version", schemaVersion},
+                {"version", version},
+                {"scenario", result->name},
+                {"metric", zrMetricRow(metric)->name},
+                {"runs", runsJson(measuredRuns(*result))},
+                {"summary", summaryJson(measuredRuns(*result))},
+                {"failed_runs", failuresJson(result->failures)}};
+    if (result->profile.runs > 0) out["profile"] = profileJson(&result->profile);
+    return dump(out);
 }
+
+std::string zrAttributionJson(const Attribution* attribution) { return dump(attributionJson(attribution)); }
 
 std::string zrAbJson(const AbOutcome* outcome, const RunOptions* options, const std::string& version) {
     json variables = json::object();
@@ -481,7 +562,9 @@ std::string zrAbJson(const AbOutcome* outcome, const RunOptions* options, const 
     };
     json sides = json::array();
     for (const ScenarioResult& s : outcome->sides) {
-        sides.push_back({{"side", s.name}, {"runs", runsJson(s.runs)}});
+        json side = {{"side", s.name}, {"runs", runsJson(s.runs)}};
+        if (s.profile.runs > 0) side["profile"] = profileJson(&s.profile);
+        sides.push_back(side);
     }
     return dump(json{{"program", programName},
                      {"schema_version", schemaVersion},
@@ -502,6 +585,7 @@ std::string zrAbJson(const AbOutcome* outcome, const RunOptions* options, const 
                        {"exit_status", outcome->exitStatus},
                        {"stopped", outcome->stopped},
                        {"workload_differences", outcome->workloadDifferences},
+                       {"where", options->metric == ZR_METRIC_INSTRUCTIONS ? attributionJson(&outcome->where) : json(nullptr)},
                        {"failed_runs", failuresJson(outcome->failures)}}},
                      {"sides", sides}});
 }
@@ -558,6 +642,7 @@ int zrReadResultFile(const std::string& text, ResultFile* file, std::string* err
             } else if (!readRunList(*runs, &single, error)) {
                 return 0;
             }
+            readProfile(parsed, &single.profile);
         } else {
             if (!readRun(parsed, &single.run, error)) return 0;
             single.runs.push_back(single.run);
@@ -601,6 +686,7 @@ int zrReadResultFile(const std::string& text, ResultFile* file, std::string* err
                     return 0;
                 }
             }
+            readProfile(entry, &s.profile);
             readFailures(entry, &s.failures);
             results->push_back(s);
         }

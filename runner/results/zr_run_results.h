@@ -44,5 +44,8 @@ struct ResultFile {
     std::string metric;
 };
 int zrReadResultFile(const std::string& text, ResultFile* file, std::string* error);
+// The attribution as the JSON of an A/B result and of --compare writes it.
+struct Attribution;
+std::string zrAttributionJson(const Attribution* attribution);
 // Reads the per-frame rows of a run's CSV back (with or without the run column).
 int zrReadRunCsv(const std::string& text, RunResult* run, std::string* error);

@@ -7,6 +7,7 @@
 #include "runner/results/zr_run_explain.h"
 #include "runner/results/zr_run_messages.h"
 #include "runner/results/zr_run_table.h"
+#include "runner/results/zr_run_where.h"
 #include "runner/sessions/zr_run_ab.h"
 
 const char zrAbOrder[4] = {'A', 'B', 'B', 'A'};
@@ -61,27 +62,68 @@ int zrRunAb(const RunArm* a, const RunOptions* options, RunSchedule* schedule, A
     outcome->sides[0].name = "A";
     outcome->sides[1].name = "B";
     outcome->plan = zrLookPlan(options->runs, options->maxRuns, options->verdictRule);
+    zrPrimeCache(schedule, {a, &b}, {"A", "B"});
     const int totalRuns = 4 * options->runs;
     int launched = 0;
+    // Side by side, the four runs of each block (with more than four jobs, of the blocks up to
+    // the next look) are made together ahead; each block is then taken in its A B B A order and
+    // its ratio pairs its own runs. A retried block drops what was made after it.
+    std::vector<RunTicket> ahead;
+    int aheadFirst = 0, aheadLast = 0;
     for (int block = 1; block <= options->maxRuns; ++block) {
         // A block's ratio needs its four runs together: a failed run, while retries are left,
         // throws away the runs of its block so far and the whole block is measured again.
         bool blockMeasured = false;
         while (!blockMeasured) {
             const size_t keptA = outcome->sides[0].runs.size(), keptB = outcome->sides[1].runs.size();
+            if (schedule->jobs > 1 && (block > aheadLast || ahead.empty())) {
+                int last = block + (schedule->jobs + 3) / 4 - 1;
+                for (int look : outcome->plan.looks) {
+                    if (look >= block) {
+                        if (look < last) last = look;
+                        break;
+                    }
+                }
+                if (last > options->maxRuns) last = options->maxRuns;
+                aheadFirst = block;
+                aheadLast = last;
+                ahead.clear();
+                for (int b = block; b <= last; ++b) {
+                    const int before = b - block;
+                    const int numbers[4] = {(int)keptA + 2 * before + 1, (int)keptB + 2 * before + 1,
+                                            (int)keptB + 2 * before + 2, (int)keptA + 2 * before + 2};
+                    for (int k = 0; k < 4; ++k) {
+                        RunTicket ticket;
+                        ticket.arm = arms[zrAbOrder[k] == 'A' ? 0 : 1];
+                        ticket.runNumber = numbers[k];
+                        ticket.label = std::string(1, zrAbOrder[k]);
+                        ahead.push_back(ticket);
+                    }
+                }
+                zrRunTickets(schedule, &ahead, &launched, totalRuns);
+            }
             blockMeasured = true;
-            for (char side : zrAbOrder) {
+            for (int k = 0; k < 4; ++k) {
+                const char side = zrAbOrder[k];
                 const int index = side == 'A' ? 0 : 1;
                 ScenarioResult* result = &outcome->sides[(size_t)index];
-                schedule->progress.nextUpdateNs = 0;
-                ++launched;
-                schedule->progress.lastDone = launched;  // runs, not frames: no rate
-                zrProgressUpdate(&schedule->progress, schedule->clock ? schedule->clock() : 0,
-                                 side == 'A' ? "A" : "B", launched, launched > totalRuns ? launched : totalRuns);
                 RunResult run;
                 std::string output;
                 const int runNumber = (int)result->runs.size() + 1;
-                const int status = schedule->launch(schedule->context, arms[index], runNumber, &run, &output);
+                int status = -1;
+                if (schedule->jobs > 1) {
+                    RunTicket& made = ahead[(size_t)(4 * (block - aheadFirst) + k)];
+                    status = made.status;
+                    run = made.result;
+                    output = made.output;
+                } else {
+                    schedule->progress.nextUpdateNs = 0;
+                    ++launched;
+                    schedule->progress.lastDone = launched;  // runs, not frames: no rate
+                    zrProgressUpdate(&schedule->progress, schedule->clock ? schedule->clock() : 0,
+                                     side == 'A' ? "A" : "B", launched, launched > totalRuns ? launched : totalRuns);
+                    status = schedule->launch(schedule->context, arms[index], runNumber, &run, &output);
+                }
                 if (status == ZR_EXIT_OK) {
                     result->runs.push_back(run);
                     result->run = result->runs.front();
@@ -99,6 +141,7 @@ int zrRunAb(const RunArm* a, const RunOptions* options, RunSchedule* schedule, A
                             block, outcome->retried, options->retries, output.c_str());
                     outcome->sides[0].runs.resize(keptA);
                     outcome->sides[1].runs.resize(keptB);
+                    ahead.clear();
                     blockMeasured = false;
                     break;
                 }
@@ -221,6 +264,9 @@ std::string zrAbReport(const AbOutcome* outcome, const RunOptions* options) {
         out += zrAlignedTable(ratios);
         out += "verdict   " + (counted ? std::string(metric->figure) + ": " : std::string()) +
                zrVerdictLine(&outcome->frameTime) + "\n";
+        if (counted && !outcome->sides.empty() && !outcome->sides[0].runs.empty()) {
+            out += zrWhereLines(&outcome->where, outcome->sides[0].runs[0].meter);
+        }
     }
     char threshold[96];
     if (counted) {

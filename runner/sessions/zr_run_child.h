@@ -1,8 +1,12 @@
 // Runs as child processes: the runner itself, started anew for each run with the run's own
-// options and environment, its result files read back.
+// options and environment, its result files read back. Several may run side by side, each in a
+// slot of its own.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
+#include <vector>
 
 #include "runner/sessions/zr_run_repeat.h"
 
@@ -14,14 +18,35 @@ struct ChildRuns {
     // callgrind (ZR_METER_CALLGRIND, zr_run_meter.h), found at this path.
     int meter = 0;
     std::string valgrind;
+    // The runner's own program as /proc/PID/exe: the file this process was started from, even
+    // when a rebuild has replaced the file at its path since.
+    std::string program;
+    // Added to every run's environment before the arm's own (which replace them): a counted
+    // session's private shader cache.
+    std::vector<std::string> variables;
+    std::vector<pid_t> running;         // by slot; 0: free
+    std::vector<int> runNumbers;        // of the run in each slot
 };
 
 // Makes the temporary folder; 0 with the problem when it cannot. Until zrChildRunsClose, a
 // SIGTERM, SIGINT or SIGHUP (one not ignored when the runner started) is passed on to the
-// running child, whose end is awaited; the folder is removed and the runner ends by the signal.
+// running children, whose ends are awaited; the folder is removed and the runner ends by the
+// signal.
 int zrChildRunsOpen(ChildRuns* children, std::string* error);
+// A counted session's runs share a shader cache of the session's own, in its folder (unless
+// the environment already names one). Under callgrind, llvmpipe rasterizes on the calling
+// thread (LP_NUM_THREADS=0, unless the environment sets it): valgrind runs one thread at a
+// time anyway, and with rasterizer threads the work itself depended on how its scheduler
+// interleaved them (how often each thread took up a tile), which moved a run's count by up to
+// 0.12 %; on one thread six runs counted the same to the instruction. Returns 1 when the runs
+// will keep a shader cache, 0 where the environment turns it off (MESA_SHADER_CACHE_DISABLE
+// true): every run then compiles anew.
+int zrChildRunsPrepareCounting(ChildRuns* children);
 // Removes the folder and anything left in it, and gives the signals back their handling.
 void zrChildRunsClose(ChildRuns* children);
-// The launcher of RunSchedule: context is a ChildRuns.
+// The launcher of RunSchedule: context is a ChildRuns. Starts the run in slot 0 and waits.
 int zrLaunchChildRun(void* context, const RunArm* arm, int runNumber, RunResult* result,
                      std::string* output);
+// The starter and awaiter of RunSchedule (runs side by side): context is a ChildRuns.
+int zrStartChildRun(void* context, const RunArm* arm, int runNumber, int slot, std::string* output);
+int zrAwaitChildRun(void* context, int* status, RunResult* result, std::string* output);

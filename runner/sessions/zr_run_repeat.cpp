@@ -109,6 +109,85 @@ double zrPrecisionPct(const MedianInterval* interval) {
     return (below > above ? below : above) / interval->median * 100.0;
 }
 
+void zrRunTickets(RunSchedule* schedule, std::vector<RunTicket>* tickets, int* launched, int planned) {
+    // The progress line is written as each run starts, without a rate: these are runs, not frames.
+    auto announce = [&](const RunTicket& t) {
+        ++*launched;
+        schedule->progress.nextUpdateNs = 0;
+        schedule->progress.lastDone = *launched;
+        zrProgressUpdate(&schedule->progress, schedule->clock ? schedule->clock() : 0,
+                         (t.label.empty() ? t.arm->name : t.label).c_str(), *launched,
+                         planned > *launched ? planned : *launched);
+    };
+    const int jobs = schedule->jobs;
+    if (jobs <= 1 || !schedule->start || !schedule->await) {
+        for (RunTicket& t : *tickets) {
+            announce(t);
+            t.status = schedule->launch(schedule->context, t.arm, t.runNumber, &t.result, &t.output);
+        }
+        return;
+    }
+    std::vector<int> inSlot((size_t)jobs, -1);  // the ticket each slot runs
+    size_t next = 0;
+    int running = 0;
+    while (next < tickets->size() || running > 0) {
+        for (size_t slot = 0; slot < inSlot.size() && next < tickets->size(); ++slot) {
+            if (inSlot[slot] >= 0) continue;
+            RunTicket& t = (*tickets)[next];
+            announce(t);
+            if (schedule->start(schedule->context, t.arm, t.runNumber, (int)slot, &t.output)) {
+                inSlot[slot] = (int)next;
+                ++running;
+            } else {
+                t.status = -1;
+            }
+            ++next;
+        }
+        if (running == 0) continue;
+        int status = -1;
+        RunResult result;
+        std::string output;
+        const int slot = schedule->await(schedule->context, &status, &result, &output);
+        if (slot < 0 || slot >= jobs || inSlot[(size_t)slot] < 0) {
+            // Nothing left to await although runs were started: each of them failed.
+            for (int& held : inSlot) {
+                if (held < 0) continue;
+                (*tickets)[(size_t)held].status = -1;
+                (*tickets)[(size_t)held].output += "tarnwheel-bench: the run's end could not be awaited\n";
+                held = -1;
+            }
+            running = 0;
+            continue;
+        }
+        RunTicket& t = (*tickets)[(size_t)inSlot[(size_t)slot]];
+        t.status = status;
+        t.result = result;
+        t.output = output;
+        inSlot[(size_t)slot] = -1;
+        --running;
+    }
+}
+
+void zrPrimeCache(RunSchedule* schedule, const std::vector<const RunArm*>& arms,
+                  const std::vector<std::string>& labels) {
+    if (!schedule->primeCache) return;
+    std::vector<RunTicket> tickets(arms.size());
+    for (size_t i = 0; i < arms.size(); ++i) {
+        tickets[i].arm = arms[i];
+        tickets[i].runNumber = 0;
+        tickets[i].label = "shader cache " + (i < labels.size() ? labels[i] : arms[i]->name);
+    }
+    int launched = 0;
+    zrRunTickets(schedule, &tickets, &launched, (int)tickets.size());
+    zrProgressClear(&schedule->progress);
+    for (size_t i = 0; i < tickets.size(); ++i) {
+        if (!zrRetriableStatus(tickets[i].status)) continue;
+        fprintf(stderr, "tarnwheel-bench: the run of %s that fills the shader cache failed (%s); its "
+                "counted runs compile their own shaders\n",
+                (i < labels.size() ? labels[i] : arms[i]->name).c_str(), zrReasonLine(tickets[i].output).c_str());
+    }
+}
+
 int zrRepeatRuns(const std::vector<RunArm>& arms, const RepeatRule* rule, RunSchedule* schedule,
                  std::vector<ScenarioResult>* results, RepeatStop* stop) {
     results->assign(arms.size(), ScenarioResult());
@@ -116,23 +195,57 @@ int zrRepeatRuns(const std::vector<RunArm>& arms, const RepeatRule* rule, RunSch
     std::vector<bool> active(arms.size(), true);
     bool allRan = true, refused = false;
     *stop = RepeatStop();
+    std::vector<const RunArm*> primed;
+    for (const RunArm& arm : arms) primed.push_back(&arm);
+    zrPrimeCache(schedule, primed, {});
     int launched = 0;
+    // Side by side, the runs of every round up to --runs (later, one round) are made together
+    // ahead and then taken in the order one at a time would have made them; what a failure or
+    // a refusal leaves untaken is dropped.
+    std::vector<RunTicket> ahead;
+    int aheadFirst = 0, aheadLast = 0;
+    std::vector<int> aheadIndex;  // by (round - aheadFirst) * arms + arm; -1: not made
     for (int round = 1; round <= rule->maxRuns; ++round) {
         bool anyActive = false;
+        const int planned = (int)arms.size() * (round > rule->runs ? round : rule->runs);
+        if (schedule->jobs > 1 && round > aheadLast) {
+            aheadFirst = round;
+            aheadLast = round < rule->runs ? rule->runs : round;
+            ahead.clear();
+            aheadIndex.assign((size_t)(aheadLast - aheadFirst + 1) * arms.size(), -1);
+            for (int r = aheadFirst; r <= aheadLast; ++r) {
+                for (size_t i = 0; i < arms.size(); ++i) {
+                    if (!active[i]) continue;
+                    aheadIndex[(size_t)(r - aheadFirst) * arms.size() + i] = (int)ahead.size();
+                    RunTicket ticket;
+                    ticket.arm = &arms[i];
+                    ticket.runNumber = r;
+                    ahead.push_back(ticket);
+                }
+            }
+            zrRunTickets(schedule, &ahead, &launched, planned);
+        }
         for (size_t i = 0; i < arms.size(); ++i) {
             if (!active[i]) continue;
             anyActive = true;
-            const int planned = (int)arms.size() * (round > rule->runs ? round : rule->runs);
-            // Between runs, never during one: the line is written before each run starts, and
-            // without a rate, since these are runs and not frames.
-            ++launched;
-            schedule->progress.nextUpdateNs = 0;
-            schedule->progress.lastDone = launched;
-            zrProgressUpdate(&schedule->progress, schedule->clock ? schedule->clock() : 0,
-                             arms[i].name.c_str(), launched, planned);
             RunResult run;
             std::string output;
-            int status = schedule->launch(schedule->context, &arms[i], round, &run, &output);
+            int status = -1;
+            if (schedule->jobs > 1) {
+                RunTicket& made = ahead[(size_t)aheadIndex[(size_t)(round - aheadFirst) * arms.size() + i]];
+                status = made.status;
+                run = made.result;
+                output = made.output;
+            } else {
+                // Between runs, never during one: the line is written before each run starts,
+                // and without a rate, since these are runs and not frames.
+                ++launched;
+                schedule->progress.nextUpdateNs = 0;
+                schedule->progress.lastDone = launched;
+                zrProgressUpdate(&schedule->progress, schedule->clock ? schedule->clock() : 0,
+                                 arms[i].name.c_str(), launched, planned);
+                status = schedule->launch(schedule->context, &arms[i], round, &run, &output);
+            }
             ScenarioResult* result = &(*results)[i];
             // A crash is a finding: it is reported and kept, and the run measured again while
             // the session has retries left.

@@ -26,13 +26,48 @@ struct RunArm {
 typedef int (*RunLauncher)(void* context, const RunArm* arm, int runNumber, RunResult* result,
                            std::string* output);
 
+// Runs side by side: starts a run without waiting for it, in a slot (0 to jobs - 1) that no
+// other running run holds, so that their files stay apart. Returns 0 with output saying why it
+// could not be started.
+typedef int (*RunStarter)(void* context, const RunArm* arm, int runNumber, int slot, std::string* output);
+// Waits for any started run to end. Returns its slot, with its exit status, result and output
+// as RunLauncher gives them; -1 when none is running.
+typedef int (*RunAwaiter)(void* context, int* status, RunResult* result, std::string* output);
+
 // How runs are started and timed: the real child processes and clock, or a test's.
 struct RunSchedule {
     RunLauncher launch = nullptr;
     void* context = nullptr;
     RunClock clock = nullptr;  // for the progress line between runs
     ProgressLine progress;
+    // With jobs above 1, start and await run that many side by side; launch one at a time
+    // otherwise.
+    int jobs = 1;
+    RunStarter start = nullptr;
+    RunAwaiter await = nullptr;
+    // A counted session with a shader cache: before its first kept run, one run of each arm
+    // that is not kept fills the cache, so that every kept run reads its shaders from it.
+    bool primeCache = false;
 };
+
+// A run to be made: its arm and number, then its exit status, result and output.
+struct RunTicket {
+    const RunArm* arm = nullptr;
+    int runNumber = 0;
+    std::string label;  // for the progress line; the arm's name where empty
+    int status = -1;
+    RunResult result;
+    std::string output;
+};
+
+// Makes the runs of tickets, schedule->jobs at a time (in the order given, each result in its
+// own ticket whatever order they end in), and returns when all have ended. launched counts the
+// runs started, planned those the session plans in all, for the progress line.
+void zrRunTickets(RunSchedule* schedule, std::vector<RunTicket>* tickets, int* launched, int planned);
+// With schedule->primeCache: one run of each arm (run number 0, so no first-run files), side
+// by side, not kept; a failure is said in a line, and the session goes on.
+void zrPrimeCache(RunSchedule* schedule, const std::vector<const RunArm*>& arms,
+                  const std::vector<std::string>& labels);
 
 struct RepeatRule {
     int runs = 1;         // runs of every arm at least

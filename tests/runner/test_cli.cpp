@@ -26,6 +26,7 @@
 #include "runner/files/zr_run_files.h"
 #include "runner/history/zr_run_history.h"
 #include "runner/meters/zr_run_counters.h"
+#include "runner/profiles/zr_run_attribution.h"
 #include "runner/record/zr_run_metric.h"
 #include "runner/results/zr_run_results.h"
 #include "runner/sessions/zr_run_suite.h"
@@ -450,6 +451,37 @@ TEST_F(Runner, EndedRunnerLeavesNoTemporaryFolder) {
     EXPECT_EQ(o.status, 1000 + SIGTERM) << o.err;
     EXPECT_EQ(filekinds::entries(kept), std::vector<std::string>{});
     endIfOurs(child);
+}
+
+// Counted runs side by side: SIGTERM ends every running run, and the folder goes with its
+// shader cache.
+TEST_F(Runner, EndedCountedSessionEndsEveryRunSideBySide) {
+    if (ZR_SANITIZED) GTEST_SKIP() << "valgrind cannot run a program built with AddressSanitizer";
+    const pid_t runner = start({"--headless", "--metric", "instructions", "--ab", "", "--jobs", "2",
+                                "--frames", "10000000", "--warmup", "0"}, false);
+    ASSERT_GT(runner, 0);
+    // A's and B's runs that fill the shader cache, side by side.
+    const std::string list = "/proc/" + std::to_string(runner) + "/task/" + std::to_string(runner) + "/children";
+    std::vector<long> children;
+    for (int i = 0; i < 1200 && children.size() < 2; ++i) {
+        children.clear();
+        FILE* file = fopen(list.c_str(), "r");
+        for (long child = 0; file && fscanf(file, "%ld", &child) == 1;) children.push_back(child);
+        if (file) fclose(file);
+        if (children.size() < 2) usleep(50 * 1000);
+    }
+    if (children.size() < 2) kill(runner, SIGTERM);  // never left going
+    ASSERT_EQ(children.size(), 2u) << "two runs side by side";
+    kill(runner, SIGTERM);
+    const Outcome o = finish(runner);
+    EXPECT_EQ(o.status, 1000 + SIGTERM) << o.err;
+    EXPECT_EQ(filekinds::entries(kept), std::vector<std::string>{});
+    for (long child : children) {
+        EXPECT_NE(kill((pid_t)child, 0), 0) << "a run goes on";
+        std::string line = slurp("/proc/" + std::to_string(child) + "/cmdline");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        if (line.find(kept + "/tarnwheel-bench-") != std::string::npos) kill((pid_t)child, SIGKILL);
+    }
 }
 
 // The A B B A order and the environment given to B, as the child processes recorded them.
@@ -1308,13 +1340,15 @@ TEST_F(Runner, SuitePicturesAndTheTableByDriver) {
 }
 
 // --metric instructions where the machine has no hardware counters: each run under callgrind.
-// A short ride at a small size keeps the four runs within a minute or two.
+// A short ride at a small size keeps the runs within a minute or two. The warm-up is the
+// metric's own: after a few frames llvmpipe's pools are still growing, and allocations whose
+// cost depends on the heap's state land in the counted frames (README, "Counted work").
 std::vector<std::string> countedRide(const std::string& json) {
-    return {"--metric", "instructions", "--size", "320x200", "--frames", "16", "--warmup", "8",
+    return {"--metric", "instructions", "--size", "320x200", "--frames", "16", "--warmup", "30",
             "--json", json};
 }
 
-std::vector<double> perFrameCounts(const std::string& json) {
+std::vector<double> perFrameCounts(const std::string& json, ArmProfile* profile = nullptr) {
     std::vector<ScenarioResult> results;
     bool suite = false;
     std::string error;
@@ -1323,9 +1357,13 @@ std::vector<double> perFrameCounts(const std::string& json) {
     for (const RunResult& run : results[0].runs) {
         counts.push_back(run.stats.frames > 0 && run.instructions >= 0 ? run.instructions / run.stats.frames : -1);
     }
+    if (profile) *profile = results[0].profile;
     return counts;
 }
 
+// Three runs, side by side (one per core), count the same work; one more alone, with two
+// million instructions added in every frame's swap by a preloaded library, counts that much
+// more, and the attribution names that library's function first with the whole of it.
 TEST_F(Runner, CountedFramesAreTheTimedFramesAndRepeat) {
     if (ZR_SANITIZED) GTEST_SKIP() << "valgrind cannot run a program built with AddressSanitizer";
     EventCounter probe;
@@ -1337,28 +1375,72 @@ TEST_F(Runner, CountedFramesAreTheTimedFramesAndRepeat) {
     const Outcome plain = headless(three);
     ASSERT_EQ(plain.status, 0) << plain.err;
     EXPECT_NE(plain.out.find(counters ? "(meter: perf" : "(meter: callgrind"), std::string::npos) << plain.out;
-    const std::vector<double> base = perFrameCounts(file("three.json"));
+    ArmProfile baseProfile, raisedProfile;
+    const std::vector<double> base = perFrameCounts(file("three.json"), &baseProfile);
     ASSERT_EQ(base.size(), 3u);
-    // Three runs of one ride count the same work to within 0.1 %.
+    // Under callgrind, on one rasterizing thread and with a primed shader cache, six runs
+    // counted the same to the instruction; with the hardware counter, threads and all, runs
+    // agree to about 0.01 %.
+    double mean = 0;
     for (double count : base) {
         EXPECT_GT(count, 1e6);
-        EXPECT_NEAR(count / base[0], 1.0, 0.001) << count << " against " << base[0];
+        EXPECT_NEAR(count / base[0], 1.0, counters ? 0.0005 : 0.0001) << count << " against " << base[0];
+        mean += count / 3;
     }
     // Two million instructions more in every frame, warm-up included: the timed frames rise by
-    // that, within 2 % of it (the ride's own count repeats to 0.1 % of about 10 million); had
-    // the 8 warm-up frames been counted too, the rise would be twice that.
+    // that, within 0.1 % of it (another library loaded moves what string functions cost by
+    // their addresses); had the warm-up frames been counted too, the rise would be three times
+    // that.
     const double extra = 2e6;
     setenv("LD_PRELOAD", ZR_EXTRA_WORK, 1);
     setenv("ZR_EXTRA_INSTRUCTIONS", "2000000", 1);
     std::vector<std::string> once = countedRide(file("more.json"));
-    once.insert(once.end(), {"--runs", "1"});
+    once.insert(once.end(), {"--runs", "1", "--jobs", "1"});
     const Outcome more = headless(once);
     unsetenv("LD_PRELOAD");
     unsetenv("ZR_EXTRA_INSTRUCTIONS");
     ASSERT_EQ(more.status, 0) << more.err;
-    const std::vector<double> raised = perFrameCounts(file("more.json"));
+    const std::vector<double> raised = perFrameCounts(file("more.json"), &raisedProfile);
     ASSERT_EQ(raised.size(), 1u);
-    EXPECT_NEAR(raised[0] - base[0], extra, 0.02 * extra) << raised[0] << " against " << base[0];
+    EXPECT_NEAR(raised[0] - mean, extra, 0.001 * extra) << raised[0] << " against " << mean;
+    if (counters) return;  // the hardware counter counts no functions
+    // Where it went: the preloaded swap's own loop, first, with nearly the whole change; its
+    // count is exact but for the few instructions around the loop.
+    const Attribution where = zrAttribute(&baseProfile, &raisedProfile);
+    ASSERT_TRUE(where.known);
+    ASSERT_FALSE(where.lines.empty());
+    EXPECT_EQ(where.lines[0].library, "libzr_extra_work.so");
+    EXPECT_EQ(where.lines[0].function, "SDL_GL_SwapWindow");
+    EXPECT_EQ(where.lines[0].presence, ZR_PRESENT_ADDED);
+    EXPECT_NEAR(where.lines[0].change, extra, 0.0001 * extra);
+    EXPECT_GE(where.lines[0].sharePct, 90.0);
+}
+
+// A counted run starts the runner's own program under valgrind even when its file is gone
+// (rebuilt or removed during a session), and writes callgrind's output in a temporary folder
+// whose name holds callgrind's % patterns.
+TEST_F(Runner, CountedRunStartsItsOwnProgramWhateverItsPathAndFolderHold) {
+    if (ZR_SANITIZED) GTEST_SKIP() << "valgrind cannot run a program built with AddressSanitizer";
+    const std::string copy = file("tarnwheel-bench");
+    ASSERT_EQ(system(("cp '" + std::string(ZR_RUNNER) + "' '" + copy + "'").c_str()), 0);
+    const int fd = open(copy.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(unlink(copy.c_str()), 0);
+    // Its /proc/self/exe now reads ".../tarnwheel-bench (deleted)".
+    program = "/proc/self/fd/" + std::to_string(fd);
+    const std::string percent = file("tmp%p%q{HOME}%%");
+    ASSERT_EQ(mkdir(percent.c_str(), 0700), 0);
+    rmdir(kept.c_str());
+    kept = percent;
+    const Outcome counted = headless({"--metric", "instructions", "--frames", "2", "--warmup", "1", "--runs", "1",
+                                      "--json", file("counted.json")});
+    close(fd);
+    program = ZR_RUNNER;
+    ASSERT_EQ(counted.status, 0) << counted.err;
+    const std::vector<double> counts = perFrameCounts(file("counted.json"));
+    ASSERT_EQ(counts.size(), 1u);
+    EXPECT_GT(counts[0], 1e6);
+    EXPECT_TRUE(filekinds::entries(kept).empty()) << "the session's folder is removed";
 }
 
 TEST_F(Runner, InstructionsRefusedWithOneLine) {

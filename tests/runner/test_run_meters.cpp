@@ -2,7 +2,9 @@
 // these machines give where they give no hardware counter), the refusal lines, callgrind's dump
 // files, the metrics table and --metric on the command line.
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <linux/perf_event.h>
 #include <stdio.h>
 #include <time.h>
@@ -109,11 +111,70 @@ TEST(RunMeters, HardwareInstructionCounterOpensOrSaysWhyNot) {
     zrCounterEnable(&counter);
     volatile long sink = 0;
     for (long i = 0; i < 100000; ++i) sink += i;
-    EXPECT_GT(zrCounterRead(&counter), 100000u);
+    CounterReading reading;
+    ASSERT_TRUE(zrCounterRead(&counter, &reading));
+    EXPECT_GT(reading.value, 100000u);
     zrCounterClose(&counter);
 }
 
-TEST(RunMeters, CallgrindDumpsGiveEachFrameAndAreRemoved) {
+// A multiplexed counter ran only part of the time it was enabled: its count between two
+// readings is scaled to the whole time; where it never ran, or a reading went backwards, the
+// count is not known.
+TEST(RunMeters, CounterDeltaIsScaledByTheTimeItRan) {
+    const struct {
+        CounterReading before, after;
+        double count, fraction;
+    } cases[] = {
+        {{100, 10, 10}, {1100, 20, 20}, 1000, 1},     // ran all the time: exact
+        {{100, 10, 10}, {1100, 30, 20}, 2000, 0.5},   // ran half of it: twice the count
+        {{100, 10, 5}, {1100, 50, 15}, 4000, 0.25},
+        {{100, 10, 10}, {100, 20, 10}, -1, 0},        // never ran in between
+        {{1100, 10, 10}, {100, 20, 20}, -1, 0},       // went backwards
+    };
+    for (const auto& c : cases) {
+        double fraction = -1;
+        EXPECT_DOUBLE_EQ(zrCounterDelta(&c.before, &c.after, &fraction), c.count) << c.after.value;
+        EXPECT_DOUBLE_EQ(fraction, c.fraction) << c.after.value;
+    }
+}
+
+// A reading that fails between a frame's start and end gives that frame no count, never the
+// wrapped difference of an unsigned 0 and the start: the run then fails and names the frame.
+TEST(RunMeters, AFailedReadFailsTheRunInsteadOfWrapping) {
+    std::string why;
+    FrameMeter failing;
+    ASSERT_TRUE(zrMeterOpenCounter(&failing, PERF_TYPE_SOFTWARE, PERF_COUNT_SW_TASK_CLOCK, &why)) << why;
+    zrMeterStart(&failing, 2);
+    zrMeterFrameStart(&failing);
+    zrMeterFrameEnd(&failing, 0);
+    zrMeterFrameStart(&failing);
+    // The counter's descriptor now reads nothing.
+    const int counterFd = failing.counter.fd;
+    failing.counter.fd = open("/dev/null", O_RDONLY);
+    ASSERT_GE(failing.counter.fd, 0);
+    zrMeterFrameEnd(&failing, 1);
+    close(counterFd);
+    RunResult run;
+    run.stats.frames = 2;
+    std::string error;
+    EXPECT_FALSE(zrMeterFinish(&failing, 2, &run, &error));
+    EXPECT_NE(error.find("could not be read around timed frame 1"), std::string::npos) << error;
+    EXPECT_LT(run.instructions, 0);
+}
+
+TEST(RunMeters, CallgrindOutFileKeepsPercentSignsOfTheFolder) {
+    const struct {
+        const char* path;
+        const char* option;
+    } cases[] = {
+        {"/tmp/tarnwheel-bench-x/run.cg", "--callgrind-out-file=/tmp/tarnwheel-bench-x/run.cg"},
+        {"/tmp/a%p/run.cg", "--callgrind-out-file=/tmp/a%%p/run.cg"},
+        {"/t/%q{HOME}%%/r", "--callgrind-out-file=/t/%%q{HOME}%%%%/r"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(zrCallgrindOutFileOption(c.path), c.option);
+}
+
+TEST(RunMeters, CallgrindDumpsGiveEachFrame) {
     EXPECT_EQ(zrCallgrindDumpInstructions("version: 1\ncmd: x\nevents: Ir\nsummary: 13400123\n"
                                           "totals: 13400123\n"), 13400123.0);
     EXPECT_EQ(zrCallgrindDumpInstructions("events: Ir\nfn=main\n0 5\ntotals: 42\n"), 42.0);
@@ -132,7 +193,10 @@ TEST(RunMeters, CallgrindDumpsGiveEachFrameAndAreRemoved) {
     std::string error;
     ASSERT_TRUE(zrCallgrindReadDumps(base, 2, &frames, &error)) << error;
     EXPECT_EQ(frames, (std::vector<double>{1000, 2500}));
-    EXPECT_NE(access((base + ".1").c_str(), F_OK), 0);
+    // Kept for the session, which reads the profile in them.
+    EXPECT_EQ(access((base + ".1").c_str(), F_OK), 0);
+    unlink((base + ".1").c_str());
+    unlink((base + ".2").c_str());
     // A frame without its dump: the run's count is incomplete, and says which.
     EXPECT_FALSE(zrCallgrindReadDumps(base, 1, &frames, &error));
     EXPECT_NE(error.find("out.1"), std::string::npos) << error;
@@ -164,8 +228,8 @@ TEST(RunMeters, MetricOptionSetsItsDefaultsAndRefusesWhatCannotGoWithIt) {
     ASSERT_EQ(o.mode, ZR_MODE_AB) << error;
     EXPECT_EQ(o.metric, ZR_METRIC_INSTRUCTIONS);
     EXPECT_EQ(o.thresholdPct, 0.5);
-    EXPECT_EQ(o.frames, 60);
-    EXPECT_EQ(o.warmup, 60);
+    EXPECT_EQ(o.frames, 30);
+    EXPECT_EQ(o.warmup, 30);
     o = parsed({"--ab", "", "--metric", "instructions", "--threshold", "1", "--frames", "30"}, &error);
     EXPECT_EQ(o.thresholdPct, 1.0);
     EXPECT_EQ(o.frames, 30);
@@ -182,7 +246,12 @@ TEST(RunMeters, MetricOptionSetsItsDefaultsAndRefusesWhatCannotGoWithIt) {
     } refused[] = {
         {{"--metric", "cycles"}, "--metric wants time|instructions, not \"cycles\""},
         {{"--metric", "instructions", "--gpu-time"}, "--gpu-time goes with --metric time"},
+        {{"--jobs", "2"}, "--jobs goes with --metric instructions: timed runs side by side"},
+        {{"--ab", "", "--jobs", "2"}, "--jobs goes with --metric instructions"},
+        {{"--metric", "instructions", "--jobs", "0"}, "--jobs wants a whole number from 1 to 256, not \"0\""},
     };
+    o = parsed({"--metric", "instructions", "--runs", "3", "--jobs", "3"}, &error);
+    EXPECT_EQ(o.jobs, 3) << error;
     for (const auto& r : refused) {
         error.clear();
         EXPECT_EQ(parsed(r.arguments, &error).mode, -1);
@@ -236,6 +305,32 @@ TEST(RunEfficiency, BlessedCountsPassAndARiseFailsWithItsFigures) {
     }
     // What is not compared is never a pass: RunEfficiency.NothingComparedIsNeverAPass.
     EXPECT_EQ(zrCheckEfficiency("{\"pictures\": 1}", {}, 1.0, &report, &error), 2);
+}
+
+// A blessed count keeps where it went; a rise names the functions that rose, a pass names none.
+TEST(RunEfficiency, ARiseSaysWhereItWent) {
+    const char* llvm = "llvmpipe (LLVM 15.0.6, 256 bits)";
+    auto withProfile = [&](double extra) {
+        ScenarioResult s = countedScenario("default", llvm, 13400000 + extra);
+        s.profile.runs = 1;
+        s.profile.functions = {{"libc.so.6", "memset", 400000, 0}, {"swrast_dri.so", "0x00000000006e01f0", 13000000, 0}};
+        if (extra > 0) s.profile.functions.insert(s.profile.functions.begin(), {"libzr_extra_work.so", "SDL_GL_SwapWindow", extra, 0});
+        s.profile.perFrame = 13400000 + extra;
+        return s;
+    };
+    std::string blessed, report, error;
+    ASSERT_TRUE(zrBlessEfficiency("", {withProfile(0)}, &blessed, &report, &error));
+    const nlohmann::json kept = nlohmann::json::parse(blessed)["renderers"][llvm]["default"]["profile"];
+    ASSERT_EQ(kept.size(), 2u) << blessed;
+    report.clear();
+    EXPECT_EQ(zrCheckEfficiency(blessed, {withProfile(268000)}, 1.0, &report, &error), 1) << report;
+    EXPECT_NE(report.find("efficiency default: ROSE"), std::string::npos) << report;
+    EXPECT_NE(report.find("where     +268000 instructions per frame (A 13400000, B 13668000); the function that "
+                          "changed most explains 100.0 % of it:"), std::string::npos) << report;
+    EXPECT_NE(report.find("libzr_extra_work.so SDL_GL_SwapWindow"), std::string::npos) << report;
+    report.clear();
+    EXPECT_EQ(zrCheckEfficiency(blessed, {withProfile(1000)}, 1.0, &report, &error), 0) << report;
+    EXPECT_EQ(report.find("where "), std::string::npos) << report;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <math.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -75,6 +76,53 @@ int fakeLaunch(void* context, const RunArm* arm, int runNumber, RunResult* resul
     return 0;
 }
 
+// Runs side by side on the fake machine: a run is measured when it starts, in start order (so a
+// session made side by side measures what one made a run at a time would), and ends in the
+// awaiter's order, the last started first, so that a result taken by start order rather than
+// by its slot would land in another run's place.
+struct FakeSlots {
+    struct Held {
+        int status = 0;
+        RunResult result;
+        std::string output;
+    };
+    std::vector<int> started;   // slots in start order, not yet awaited
+    std::vector<Held> held;     // by slot
+    std::vector<bool> busy;     // by slot
+    int running = 0, mostRunning = 0;
+    bool slotTakenTwice = false;
+};
+FakeSlots* slots = nullptr;
+
+int fakeStart(void* context, const RunArm* arm, int runNumber, int slot, std::string* output) {
+    if ((size_t)slot >= slots->held.size()) {
+        slots->held.resize((size_t)slot + 1);
+        slots->busy.resize((size_t)slot + 1, false);
+    }
+    if (slots->busy[(size_t)slot]) slots->slotTakenTwice = true;
+    FakeSlots::Held& h = slots->held[(size_t)slot];
+    h = FakeSlots::Held();
+    h.status = fakeLaunch(context, arm, runNumber, &h.result, &h.output);
+    output->clear();
+    slots->busy[(size_t)slot] = true;
+    slots->started.push_back(slot);
+    ++slots->running;
+    if (slots->running > slots->mostRunning) slots->mostRunning = slots->running;
+    return 1;
+}
+
+int fakeAwait(void*, int* status, RunResult* result, std::string* output) {
+    if (slots->started.empty()) return -1;
+    const int slot = slots->started.back();
+    slots->started.pop_back();
+    slots->busy[(size_t)slot] = false;
+    --slots->running;
+    *status = slots->held[(size_t)slot].status;
+    *result = slots->held[(size_t)slot].result;
+    *output = slots->held[(size_t)slot].output;
+    return slot;
+}
+
 class FakeRuns : public testing::Test {
 protected:
     void SetUp() override {
@@ -89,8 +137,16 @@ protected:
         fake.names.push_back(name);
         return a;
     }
+    // The schedule runs jobs side by side.
+    void sideBySide(int jobs) {
+        slots = &fakeSlots;
+        schedule.jobs = jobs;
+        schedule.start = fakeStart;
+        schedule.await = fakeAwait;
+    }
     FakeMachine fake;
     RunSchedule schedule;
+    FakeSlots fakeSlots;
 };
 
 RunOptions abOptions(int blocks, int maxBlocks, std::vector<std::string> variables = {"GALLIUM_DRIVER=softpipe"}) {
@@ -515,4 +571,125 @@ TEST(AbVariables, BEnvironmentAddsAndReplaces) {
     const std::vector<std::string> environment = zrEnvironmentWith(base, {"GALLIUM_DRIVER=softpipe", "LP_X=1"});
     const std::vector<std::string> expected = {"PATH=/bin", "HOME=/root", "GALLIUM_DRIVER=softpipe", "LP_X=1"};
     EXPECT_EQ(environment, expected);
+}
+
+// Side by side, a session measures what it measures one run at a time: the same runs in the
+// same order, every result in its own run's place, each block's ratio of its own four runs, and
+// never more runs at once than the jobs, each in a slot of its own.
+TEST(FakeRunsSideBySide, SameRunsSameResultsAsOneAtATime) {
+    struct Outcome {
+        std::vector<std::string> order;
+        std::vector<double> ratios, medians;
+        int status = -1, mostRunning = 0;
+        bool slotTakenTwice = false;
+    };
+    auto abSession = [](int jobs) {
+        FakeMachine fake;
+        fake.drift = 0.01;
+        fake.bFactor = 1.1;
+        fake.noise = 0.02;
+        machine = &fake;
+        FakeSlots fakeSlots;
+        slots = &fakeSlots;
+        RunSchedule schedule;
+        schedule.launch = fakeLaunch;
+        schedule.context = &fake;
+        schedule.clock = fakeClock;
+        schedule.jobs = jobs;
+        schedule.start = fakeStart;
+        schedule.await = fakeAwait;
+        RunArm a;
+        a.name = "run";
+        const RunOptions options = abOptions(6, 15);
+        AbOutcome ab;
+        Outcome o;
+        o.status = zrRunAb(&a, &options, &schedule, &ab);
+        o.order = fake.order;
+        for (const AbBlock& b : ab.blocks) o.ratios.push_back(b.ratio);
+        for (const ScenarioResult& side : ab.sides) {
+            for (const RunResult& run : side.runs) o.medians.push_back(run.stats.medianMs);
+        }
+        o.mostRunning = fakeSlots.mostRunning;
+        o.slotTakenTwice = fakeSlots.slotTakenTwice;
+        return o;
+    };
+    const Outcome alone = abSession(1);
+    ASSERT_EQ(alone.status, ZR_EXIT_SLOWER);
+    for (int jobs : {2, 3, 4, 8}) {
+        const Outcome together = abSession(jobs);
+        EXPECT_EQ(together.status, alone.status) << jobs;
+        EXPECT_EQ(together.order, alone.order) << jobs;
+        EXPECT_EQ(together.ratios, alone.ratios) << jobs;
+        EXPECT_EQ(together.medians, alone.medians) << jobs;
+        EXPECT_EQ(together.mostRunning, jobs < 8 ? jobs : 8) << "blocks up to the next look go together";
+        EXPECT_FALSE(together.slotTakenTwice) << jobs;
+    }
+    // Repeated runs of three arms, round 2 of one failing once.
+    auto repeatSession = [](int jobs, std::vector<std::string>* order, std::vector<double>* medians) {
+        FakeMachine fake;
+        fake.drift = 0.01;
+        fake.names = {"default", "wireframe", "fog-off"};
+        fake.failAt = {5};  // round 2's wireframe, measured again
+        machine = &fake;
+        FakeSlots fakeSlots;
+        slots = &fakeSlots;
+        RunSchedule schedule;
+        schedule.launch = fakeLaunch;
+        schedule.context = &fake;
+        schedule.clock = fakeClock;
+        schedule.jobs = jobs;
+        schedule.start = fakeStart;
+        schedule.await = fakeAwait;
+        std::vector<RunArm> arms(3);
+        for (size_t i = 0; i < arms.size(); ++i) arms[i].name = fake.names[i];
+        RepeatRule rule;
+        rule.runs = rule.maxRuns = 3;
+        rule.retries = 1;
+        std::vector<ScenarioResult> results;
+        RepeatStop stop;
+        const int ran = zrRepeatRuns(arms, &rule, &schedule, &results, &stop);
+        *order = fake.order;
+        medians->clear();
+        for (const ScenarioResult& r : results) {
+            for (const RunResult& run : r.runs) medians->push_back(run.stats.medianMs);
+        }
+        EXPECT_LE(fakeSlots.mostRunning, jobs);
+        EXPECT_FALSE(fakeSlots.slotTakenTwice);
+        return ran;
+    };
+    std::vector<std::string> orderAlone, orderTogether;
+    std::vector<double> mediansAlone, mediansTogether;
+    ASSERT_EQ(repeatSession(1, &orderAlone, &mediansAlone), 1);
+    ASSERT_EQ(mediansAlone.size(), 9u);
+    ASSERT_EQ(repeatSession(4, &orderTogether, &mediansTogether), 1);
+    EXPECT_EQ(mediansTogether.size(), 9u);
+    // The failed run is measured again after the runs made ahead with it: the same runs, the
+    // retry later in the order, each arm's runs in their own order.
+    std::vector<std::string> sortedAlone = orderAlone, sortedTogether = orderTogether;
+    std::sort(sortedAlone.begin(), sortedAlone.end());
+    std::sort(sortedTogether.begin(), sortedTogether.end());
+    EXPECT_EQ(sortedTogether, sortedAlone);
+    EXPECT_EQ(orderTogether.back(), "wireframe:2") << "measured again once the runs made ahead ended";
+}
+
+TEST_F(FakeRuns, AbBlocksSideBySidePairTheirOwnRuns) {
+    fake.drift = 0.05;
+    fake.bFactor = 1.1;
+    sideBySide(4);
+    const RunArm a = arm("run");
+    const RunOptions options = abOptions(6, 15);
+    AbOutcome outcome;
+    EXPECT_EQ(zrRunAb(&a, &options, &schedule, &outcome), ZR_EXIT_SLOWER);
+    for (const AbBlock& b : outcome.blocks) EXPECT_NEAR(b.ratio, 1.1, 1e-12) << "the drift cancels within a block";
+    EXPECT_EQ(fakeSlots.mostRunning, 4);
+    // A crash with a retry left: the block is measured again, side by side too (the session
+    // then ends undecided, since the crash fell on B's side only).
+    fake.order.clear();
+    fake.crashAt = {6};
+    fakeSlots = FakeSlots();
+    AbOutcome retried;
+    EXPECT_EQ(zrRunAb(&a, &options, &schedule, &retried), ZR_EXIT_UNDECIDED);
+    EXPECT_EQ(retried.retried, 1);
+    EXPECT_GE(retried.blocks.size(), 6u);
+    for (const AbBlock& b : retried.blocks) EXPECT_NEAR(b.ratio, 1.1, 1e-12);
 }
