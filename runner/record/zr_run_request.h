@@ -21,7 +21,7 @@ enum {
     ZR_RUN_MAX_RETRIES = 100,
     ZR_AB_DEFAULT_MAX_BLOCKS = 15,  // blocks at most with --ab and no --max-runs
     ZR_RUN_INSTRUCTIONS_FRAMES = 30,  // timed frames with --metric instructions
-    ZR_RUN_INSTRUCTIONS_WARMUP = 30,  // and warm-up frames
+    ZR_RUN_INSTRUCTIONS_WARMUP = 10,  // and warm-up frames
     ZR_RUN_MAX_JOBS = 256,          // --jobs: counted runs side by side
 };
 
