@@ -144,6 +144,13 @@ RunSchedule childSchedule(const RunOptions* options, ChildRuns* children) {
     // that compiles its shaders leaves the heap in another state than one that reads them, and
     // malloc then costs its counted frames 0.16 % more or less (docs/counted-work.md).
     if (options->metric == ZR_METRIC_INSTRUCTIONS) schedule.primeCache = zrChildRunsPrepareCounting(children) != 0;
+    // The run that fills the cache draws the same frames, all but the last uncounted. Not where
+    // pictures are read back: their frames are of the timed ride (and a check takes its ride
+    // from the expected pictures).
+    if (schedule.primeCache && options->pictureMode == ZR_PICTURES_OFF && options->checkpointCount == 0 &&
+        options->checkpointList.empty()) {
+        schedule.primeArguments = {"--warmup", std::to_string(options->warmup + options->frames - 1), "--frames", "1"};
+    }
     return schedule;
 }
 

@@ -172,8 +172,12 @@ void zrPrimeCache(RunSchedule* schedule, const std::vector<const RunArm*>& arms,
                   const std::vector<std::string>& labels) {
     if (!schedule->primeCache) return;
     std::vector<RunTicket> tickets(arms.size());
+    std::vector<RunArm> priming(arms.size());
     for (size_t i = 0; i < arms.size(); ++i) {
-        tickets[i].arm = arms[i];
+        priming[i] = *arms[i];
+        priming[i].arguments.insert(priming[i].arguments.end(), schedule->primeArguments.begin(),
+                                    schedule->primeArguments.end());
+        tickets[i].arm = &priming[i];
         tickets[i].runNumber = 0;
         tickets[i].label = "shader cache " + (i < labels.size() ? labels[i] : arms[i]->name);
     }

@@ -48,6 +48,9 @@ struct RunSchedule {
     // A counted session with a shader cache: before its first kept run, one run of each arm
     // that is not kept fills the cache, so that every kept run reads its shaders from it.
     bool primeCache = false;
+    // Added to each run that fills the cache: the same ride, drawn as warm-up but for its
+    // last frame, so that only one frame is counted (the cheap part under valgrind).
+    std::vector<std::string> primeArguments;
 };
 
 // A run to be made: its arm and number, then its exit status, result and output.

@@ -229,7 +229,7 @@ TEST(RunMeters, MetricOptionSetsItsDefaultsAndRefusesWhatCannotGoWithIt) {
     EXPECT_EQ(o.metric, ZR_METRIC_INSTRUCTIONS);
     EXPECT_EQ(o.thresholdPct, 0.5);
     EXPECT_EQ(o.frames, 30);
-    EXPECT_EQ(o.warmup, 30);
+    EXPECT_EQ(o.warmup, 10);
     o = parsed({"--ab", "", "--metric", "instructions", "--threshold", "1", "--frames", "30"}, &error);
     EXPECT_EQ(o.thresholdPct, 1.0);
     EXPECT_EQ(o.frames, 30);

@@ -29,6 +29,7 @@ struct FakeMachine {
     std::mt19937 random{2024};
     int64_t now = 0;             // the injected clock: runs so far
     std::vector<std::string> order;  // "ARM:RUN" or "A"/"B" as launched
+    std::vector<std::vector<std::string>> arguments;  // each launch's, in the same order
     std::vector<int> failAt;     // launches (from 1) that fail
     std::vector<int> crashAt;    // launches (from 1) ended by a signal
     int refuseArm = -1;          // an arm refused (exit status 2), by index in names
@@ -45,6 +46,7 @@ int fakeLaunch(void* context, const RunArm* arm, int runNumber, RunResult* resul
     ++m->now;
     const bool b = !arm->variables.empty();
     m->order.push_back(arm->name + (b ? "+" : "") + ":" + std::to_string(runNumber));
+    m->arguments.push_back(arm->arguments);
     for (int at : m->failAt) {
         if (at == (int)m->order.size()) {
             *output = "tarnwheel-bench: the scene could not be started\n";
@@ -692,4 +694,28 @@ TEST_F(FakeRuns, AbBlocksSideBySidePairTheirOwnRuns) {
     EXPECT_EQ(retried.retried, 1);
     EXPECT_GE(retried.blocks.size(), 6u);
     for (const AbBlock& b : retried.blocks) EXPECT_NEAR(b.ratio, 1.1, 1e-12);
+}
+
+// A counted session fills its shader cache first: one run of each arm (run number 0), side by
+// side, riding the same frames with all but the last drawn as warm-up; the kept runs ride as
+// asked.
+TEST_F(FakeRuns, CacheIsFilledByOneCheapRunOfEachArmBeforeTheKeptRuns) {
+    sideBySide(2);
+    schedule.primeCache = true;
+    schedule.primeArguments = {"--warmup", "39", "--frames", "1"};
+    RunArm a = arm("run");
+    a.arguments = {"--size", "320x200"};
+    const RunOptions options = abOptions(3, 3);
+    AbOutcome outcome;
+    zrRunAb(&a, &options, &schedule, &outcome);
+    ASSERT_EQ(fake.order.size(), 2u + 12u);
+    EXPECT_EQ(std::vector<std::string>(fake.order.begin(), fake.order.begin() + 2),
+              (std::vector<std::string>{"run:0", "run+:0"}));
+    for (size_t i = 0; i < fake.order.size(); ++i) {
+        const std::vector<std::string> expected =
+            i < 2 ? std::vector<std::string>{"--size", "320x200", "--warmup", "39", "--frames", "1"}
+                  : std::vector<std::string>{"--size", "320x200"};
+        EXPECT_EQ(fake.arguments[i], expected) << fake.order[i];
+    }
+    EXPECT_EQ(outcome.sides[0].runs.size(), 6u) << "the filling runs are not kept";
 }
