@@ -478,6 +478,11 @@ int endSession(History* history, const RunOptions* options, const char* kind,
         session.blocks = ab->blocks;
         session.thresholdPct = options->thresholdPct;
         if (!ab->blocks.empty()) session.verdict = zrVerdictLine(&ab->frameTime);
+        // Counted: where the change went, as the JSON keeps it.
+        if (options->metric == ZR_METRIC_INSTRUCTIONS) {
+            session.where = &ab->where;
+            if (!ab->sides.empty() && !ab->sides[0].runs.empty()) session.whereMeter = ab->sides[0].runs[0].meter;
+        }
     }
     std::string error;
     std::vector<std::string> notes;

@@ -119,6 +119,88 @@ bool recordRuns(History* history, int64_t session, const SessionRecord* record, 
     return true;
 }
 
+const char* presenceName(int presence) {
+    return presence == ZR_PRESENT_ADDED ? "added" : presence == ZR_PRESENT_REMOVED ? "removed" : "both";
+}
+
+// Where a counted --ab session's change went: its whole, and its functions by line (0: the
+// largest change of any function, above the noise or not; 1 on: the functions named, ranked).
+bool recordWhere(History* history, int64_t session, const Attribution* where, const std::string& meter,
+                 std::string* error) {
+    if (!run(history,
+             "INSERT INTO ab_where(session_id, known, meter, runs_a, runs_b, a_per_frame, b_per_frame,"
+             " change_per_frame, explained_pct, functions_above_noise) VALUES(?,?,?,?,?,?,?,?,?,?)",
+             {I(session), I(where->known ? 1 : 0), T(meter), I(where->runsA), I(where->runsB), R(where->a), R(where->b),
+              R(where->change), R(where->explainedPct), I(where->aboveNoise)},
+             nullptr, "cannot record where the change went", error)) {
+        return false;
+    }
+    std::vector<const FunctionChange*> lines;
+    if (!where->largest.function.empty()) lines.push_back(&where->largest);
+    for (const FunctionChange& c : where->lines) lines.push_back(&c);
+    const size_t first = where->largest.function.empty() ? 1 : 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const FunctionChange* c = lines[i];
+        if (!run(history,
+                 "INSERT INTO ab_functions(session_id, line, library, function, a_per_frame, b_per_frame,"
+                 " change_per_frame, noise_per_frame, share_pct, presence) VALUES(?,?,?,?,?,?,?,?,?,?)",
+                 {I(session), I((int64_t)(first + i)), T(c->library), T(c->function), R(c->a), R(c->b), R(c->change),
+                  R(c->noise), R(c->sharePct), T(presenceName(c->presence))},
+                 nullptr, "cannot record where the change went", error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The attribution of a session as recordWhere kept it; *kept false where there is none.
+bool readWhere(History* history, int64_t session, bool* kept, Attribution* where, std::string* meter,
+               std::string* error) {
+    *kept = false;
+    *where = Attribution();
+    std::vector<StoreRow> whole, functions;
+    if (!run(history,
+             "SELECT known, meter, runs_a, runs_b, a_per_frame, b_per_frame, change_per_frame, explained_pct,"
+             " functions_above_noise FROM ab_where WHERE session_id = ?",
+             {I(session)}, &whole, "cannot read where the change went", error) ||
+        !run(history,
+             "SELECT line, library, function, a_per_frame, b_per_frame, change_per_frame, noise_per_frame, share_pct,"
+             " presence FROM ab_functions WHERE session_id = ? ORDER BY line",
+             {I(session)}, &functions, "cannot read where the change went", error)) {
+        return false;
+    }
+    if (whole.empty()) return true;
+    const StoreRow& w = whole[0];
+    *kept = true;
+    where->known = zrValueInteger(w[0]) != 0;
+    *meter = zrValueText(w[1]);
+    where->runsA = (int)zrValueInteger(w[2]);
+    where->runsB = (int)zrValueInteger(w[3]);
+    where->a = zrValueReal(w[4]);
+    where->b = zrValueReal(w[5]);
+    where->change = zrValueReal(w[6]);
+    where->explainedPct = zrValueReal(w[7]);
+    where->aboveNoise = (int)zrValueInteger(w[8]);
+    for (const StoreRow& f : functions) {
+        FunctionChange c;
+        c.library = zrValueText(f[1]);
+        c.function = zrValueText(f[2]);
+        c.a = zrValueReal(f[3]);
+        c.b = zrValueReal(f[4]);
+        c.change = zrValueReal(f[5]);
+        c.noise = zrValueReal(f[6]);
+        c.sharePct = zrValueReal(f[7]);
+        const std::string presence = zrValueText(f[8]);
+        c.presence = presence == "added" ? ZR_PRESENT_ADDED : presence == "removed" ? ZR_PRESENT_REMOVED : ZR_PRESENT_BOTH;
+        if (zrValueInteger(f[0]) == 0) {
+            where->largest = c;
+        } else {
+            where->lines.push_back(c);
+        }
+    }
+    return true;
+}
+
 bool recordSession(History* history, const SessionRecord* record, int64_t* id, std::string* error) {
     std::string started = record->startedUtc;
     for (const ScenarioResult* s : record->scenarios) {
@@ -167,6 +249,7 @@ bool recordSession(History* history, const SessionRecord* record, int64_t* id, s
             return false;
         }
     }
+    if (record->where && !recordWhere(history, *id, record->where, record->whereMeter, error)) return false;
     return recordRuns(history, *id, record, error);
 }
 
@@ -549,6 +632,7 @@ int zrHistoryAbSessions(History* history, const HistoryFilter* filter, std::vect
         }
         for (const StoreRow& b : blocks) row.ratios.push_back(zrValueReal(b[0]));
         if (!threshold.empty()) row.thresholdPct = zrValueReal(threshold[0][0]);
+        if (!readWhere(history, session.id, &row.whereKept, &row.where, &row.whereMeter, error)) return 0;
         rows->push_back(row);
     }
     return 1;

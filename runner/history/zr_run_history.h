@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "runner/history/zr_run_store.h"
+#include "runner/profiles/zr_run_attribution.h"
 #include "runner/record/zr_run_ab_record.h"
 #include "runner/record/zr_run_record.h"
 
 // The schema this build writes: the number of migrations (zr_run_history_schema.cpp), as
 // PRAGMA user_version of a file and the newest version in a server's table migrations.
-enum { ZR_HISTORY_SCHEMA = 3 };
+enum { ZR_HISTORY_SCHEMA = 4 };
 
 // An open history.
 struct History {
@@ -58,9 +59,10 @@ struct SessionRecord {
     std::vector<AbBlock> blocks;  // --ab
     // Every run that failed, measured again or not, as the result JSON lists them.
     std::vector<RunFailure> failures;
-    // A list of rows kept with the session (a table of its own that names session_id) is
-    // recorded beside the failures in recordSession, copied by a push through the table of
-    // session tables (zr_run_history_spool.cpp) and read for the report's A/B cards.
+    // A counted --ab: where B's change went, function by function (null: nothing kept), and
+    // the meter that counted (a hardware counter names no functions).
+    const Attribution* where = nullptr;
+    std::string whereMeter;
 };
 // 32 hexadecimal digits from the system's random source.
 std::string zrNewSessionUid();
@@ -152,6 +154,9 @@ struct AbSessionRow {
     std::string scenario;
     double thresholdPct = 0;
     std::vector<double> ratios;  // of the session's metric (session.metric), B / A, per block
+    bool whereKept = false;      // a counted session's attribution, as it was recorded
+    Attribution where;
+    std::string whereMeter;
 };
 int zrHistoryAbSessions(History* history, const HistoryFilter* filter, std::vector<AbSessionRow>* rows,
                         std::string* error);

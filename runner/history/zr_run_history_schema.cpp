@@ -110,6 +110,32 @@ const Migration migrations[ZR_HISTORY_SCHEMA] = {
      "  WHERE r.session_id = sessions.id AND r.result_json IS NOT NULL ORDER BY r.id LIMIT 1), '');"
      "CREATE UNIQUE INDEX sessions_uid ON sessions(uid);"
      "CREATE INDEX sessions_machine ON sessions(machine, started_utc, id);"},
+    {"where the change of a counted --ab session went: the whole change per frame and the meter, and the"
+     " functions that changed most (line 1 on, ranked) with the largest change of any function (line 0):"
+     " library, function, A's and B's instructions per frame, the change, its noise, its share, and whether"
+     " the function is in both arms, added in B or removed from it (on a server, the roles' rights on"
+     " sessions given on the new tables too)",
+     "CREATE TABLE ab_where(session_id INTEGER NOT NULL PRIMARY KEY REFERENCES sessions(id), known INTEGER NOT NULL,"
+     " meter TEXT NOT NULL, runs_a INTEGER NOT NULL, runs_b INTEGER NOT NULL, a_per_frame REAL, b_per_frame REAL,"
+     " change_per_frame REAL, explained_pct REAL, functions_above_noise INTEGER NOT NULL);"
+     "CREATE TABLE ab_functions(session_id INTEGER NOT NULL REFERENCES sessions(id), line INTEGER NOT NULL,"
+     " library TEXT NOT NULL, function TEXT NOT NULL, a_per_frame REAL, b_per_frame REAL, change_per_frame REAL,"
+     " noise_per_frame REAL, share_pct REAL, presence TEXT NOT NULL, PRIMARY KEY(session_id, line));",
+     "CREATE TABLE ab_where(session_id BIGINT NOT NULL PRIMARY KEY REFERENCES sessions(id), known INTEGER NOT NULL,"
+     " meter TEXT NOT NULL, runs_a INTEGER NOT NULL, runs_b INTEGER NOT NULL, a_per_frame DOUBLE PRECISION,"
+     " b_per_frame DOUBLE PRECISION, change_per_frame DOUBLE PRECISION, explained_pct DOUBLE PRECISION,"
+     " functions_above_noise INTEGER NOT NULL);"
+     "CREATE TABLE ab_functions(session_id BIGINT NOT NULL REFERENCES sessions(id), line INTEGER NOT NULL,"
+     " library TEXT NOT NULL, function TEXT NOT NULL, a_per_frame DOUBLE PRECISION, b_per_frame DOUBLE PRECISION,"
+     " change_per_frame DOUBLE PRECISION, noise_per_frame DOUBLE PRECISION, share_pct DOUBLE PRECISION,"
+     " presence TEXT COLLATE \"C\" NOT NULL, PRIMARY KEY(session_id, line));"
+     // The rights on the new tables are those on sessions: a role that records keeps recording
+     // after its owner migrates.
+     "DO $$DECLARE g record; BEGIN FOR g IN SELECT a.privilege_type, a.grantee FROM pg_class c,"
+     " aclexplode(c.relacl) a WHERE c.oid = 'sessions'::regclass AND a.grantee <> c.relowner LOOP"
+     " EXECUTE format('GRANT %s ON ab_where, ab_functions TO %s', g.privilege_type,"
+     " CASE WHEN g.grantee = 0 THEN 'PUBLIC' ELSE g.grantee::regrole::text END);"
+     " END LOOP; END$$;"},
 };
 
 }  // namespace

@@ -25,6 +25,10 @@ const SessionTable sessionTables[] = {
     {"tags", "name, value"},
     {"ab_blocks", "block, a1_ms, b1_ms, b2_ms, a2_ms, ratio"},
     {"failures", "failure, arm, run, block, exit_status, reason, repeated, output"},
+    {"ab_where", "known, meter, runs_a, runs_b, a_per_frame, b_per_frame, change_per_frame, explained_pct,"
+                 " functions_above_noise"},
+    {"ab_functions", "line, library, function, a_per_frame, b_per_frame, change_per_frame, noise_per_frame,"
+                     " share_pct, presence"},
 };
 const char* const runColumns =
     "scenario, side, run_index, outcome, note, metric, value, unit, workload_hash, renderer, driver_family,"

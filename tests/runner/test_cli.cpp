@@ -1,6 +1,7 @@
 // The runner as a user runs it: a separate process in the build folder, headless with no
 // DISPLAY at all, or on the X display; its exit status, its output and its files.
 #include <fcntl.h>
+#include <math.h>
 #include <signal.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -1806,6 +1807,52 @@ TEST_F(Runner, HistoryWritesNamesByTheRulesOfItsOutput) {
     EXPECT_NE(o.out.find("a,\"b\"\\x0d\\x0ac \\x1b[31mred\\x1b]0;title\\x07 xxx"), std::string::npos) << o.out;
 }
 
+// A counted A/B session keeps where its change went in the history, as its JSON keeps it, and
+// the report shows it under the session's card: B's preloaded library adds its work in a
+// function A does not have.
+TEST_F(Runner, CountedAbSessionKeepsWhereItsChangeWentInTheHistory) {
+    if (ZR_SANITIZED) GTEST_SKIP() << "valgrind cannot run a program built with AddressSanitizer";
+    EventCounter probe;
+    std::string why;
+    const bool counters = zrInstructionCounterOpen(&probe, &why);
+    zrCounterClose(&probe);
+    const std::string history = file("history.db"), json = file("ab.json"), page = file("report.html");
+    const Outcome o = headless({"--metric", "instructions", "--size", "320x200", "--frames", "4", "--warmup", "4",
+                                "--runs", "1", "--max-runs", "1", "--json", json, "--history", history, "--ab",
+                                std::string("LD_PRELOAD=") + ZR_EXTRA_WORK + " ZR_EXTRA_INSTRUCTIONS=2000000"});
+    ASSERT_TRUE(o.status == 0 || o.status == 1 || o.status == 125) << o.err;
+    const nlohmann::json where = readJson(json)["ab"]["where"];
+    std::vector<std::string> functions;
+    for (const nlohmann::json& f : where.value("functions", nlohmann::json::array())) {
+        char line[512];
+        snprintf(line, sizeof line, "%s|%s|%.1f|%.1f|%s", f["library"].get<std::string>().c_str(),
+                 f["function"].get<std::string>().c_str(), f["a_per_frame"].get<double>(),
+                 f["b_per_frame"].get<double>(), f["presence"].get<std::string>().c_str());
+        functions.push_back(line);
+    }
+    // The history's rows are the JSON's list, line for line.
+    EXPECT_EQ(historyQuery(history, "SELECT known, meter FROM ab_where"),
+              std::vector<std::string>{counters ? "0|perf" : "1|callgrind"});
+    EXPECT_EQ(historyQuery(history, "SELECT library || '|' || function || '|' || printf('%.1f|%.1f', a_per_frame,"
+                                    " b_per_frame) || '|' || presence FROM ab_functions WHERE line > 0 ORDER BY line"),
+              functions);
+    const Outcome report = run({"history", "report", page, "--history", history}, false);
+    ASSERT_EQ(report.status, 0) << report.err;
+    const std::string html = slurp(page);
+    if (counters) {
+        EXPECT_NE(html.find("Where the change went: not known: the hardware counter"), std::string::npos) << html;
+        return;
+    }
+    ASSERT_FALSE(functions.empty()) << o.out;
+    EXPECT_EQ(functions[0].rfind("libzr_extra_work.so|SDL_GL_SwapWindow|0.0|", 0), 0u) << functions[0];
+    EXPECT_NE(functions[0].find("|added"), std::string::npos) << functions[0];
+    EXPECT_NE(html.find("<tr class=\"function\"><td>libzr_extra_work.so</td><td class=\"name\">SDL_GL_SwapWindow</td>"
+                        "<td>0</td>"),
+              std::string::npos)
+        << html;
+    EXPECT_EQ(countOf(html, "<tr class=\"function\">"), functions.size());
+}
+
 TEST_F(Runner, ReportOpensInABrowserWithItsPlotsChangesAndPictures) {
     const std::string history = file("history.db"), page = file("report.html");
     std::string error;
@@ -1814,20 +1861,25 @@ TEST_F(Runner, ReportOpensInABrowserWithItsPlotsChangesAndPictures) {
     auto record = [&](SessionRecord* s) {
         int64_t id = 0;
         s->version = "test";
+        if (s->machine.name.empty()) s->machine.name = "lab-1";
         ASSERT_TRUE(zrHistoryRecord(&h, s, &id, &error)) << error;
     };
-    // Two series: "watch" 5 % slower from its 21st session on, "day" flat.
+    // Three series on two machines: "watch" 5 % slower on lab-1 from its 21st session on, flat
+    // at half its time on lab-2; "day" flat on lab-1.
     for (int i = 0; i < 40; ++i) {
-        for (const char* name : {"watch", "day"}) {
+        for (const char* name : {"watch", "day", "watch@lab-2"}) {
             ScenarioResult s;
-            s.name = name;
-            const double level = std::string(name) == "day" ? 4.0 : i < 20 ? 8.0 : 8.4;
+            const bool other = std::string(name) == "watch@lab-2";
+            s.name = other ? "watch" : name;
+            const double level = std::string(name) == "day" ? 4.0 : other ? 4.1 : i < 20 ? 8.0 : 8.4;
             for (int r = 0; r < 3; ++r) s.runs.push_back(historyRun(level * (1 + 0.002 * ((i * 7 + r * 3) % 5 - 2)), 1));
-            s.runs[0].environment.dateUtc = "2026-03-01T" + std::to_string(10 + i / 6) + ":" + std::to_string(10 + i) + ":00Z";
+            s.runs[0].environment.dateUtc = "2026-03-01T" + std::to_string(10 + i / 6) + ":" + std::to_string(10 + i) +
+                                            (other ? ":30Z" : ":00Z");
             SessionRecord session;
             session.kind = "runs";
             session.scenarios = {&s};
             session.startedUtc = s.runs[0].environment.dateUtc;
+            session.machine.name = other ? "lab-2" : "lab-1";
             record(&session);
         }
     }
@@ -1847,6 +1899,34 @@ TEST_F(Runner, ReportOpensInABrowserWithItsPlotsChangesAndPictures) {
         ab.blocks.push_back(block);
     }
     record(&ab);
+    // A counted one, with where its change went.
+    ScenarioResult countedA, countedB;
+    countedA.name = "A", countedB.name = "B";
+    countedA.runs = {historyRun(8, 2)}, countedB.runs = {historyRun(8, 2)};
+    SessionRecord counted = ab;
+    counted.metric = "instructions";
+    counted.scenarios = {&countedA, &countedB};
+    counted.thresholdPct = 0.5;
+    counted.verdict = "B is slower by 1.2 % (99.3 % CI 1.2-1.2 %, t interval)";
+    for (AbBlock& block : counted.blocks) block.ratio = 1.0118;
+    Attribution where;
+    where.known = true;
+    where.runsA = where.runsB = 6;
+    where.a = 18454557;
+    where.b = 18672697;
+    where.change = 218140;
+    FunctionChange added, malloc;
+    added.library = "libzr_extra_work.so", added.function = "SDL_GL_SwapWindow";
+    added.b = added.change = 185012, added.sharePct = 84.8, added.presence = ZR_PRESENT_ADDED;
+    malloc.library = "libc.so.6", malloc.function = "_int_malloc";
+    malloc.a = 57872, malloc.b = 82113, malloc.change = 24241, malloc.sharePct = 11.1;
+    where.lines = {added, malloc};
+    where.largest = added;
+    where.explainedPct = 95.9;
+    where.aboveNoise = 2;
+    counted.where = &where;
+    counted.whereMeter = "callgrind";
+    record(&counted);
     suiteDay.name = "day";
     suiteDay.runs = {historyRun(4.1, 3), historyRun(4.0, 3), historyRun(4.2, 3)};
     SessionRecord suite;
@@ -1894,13 +1974,48 @@ TEST_F(Runner, ReportOpensInABrowserWithItsPlotsChangesAndPictures) {
     // The page's own messages (console, failed loads) are the lines Chromium marks CONSOLE.
     EXPECT_EQ(slurp(log).find("CONSOLE"), std::string::npos) << slurp(log);
     const std::string d = slurp(dom);
-    // watch, day, and fog of the picture check.
-    EXPECT_EQ(countOf(d, "<section class=\"card series\""), 3u) << "one plot per series";
-    EXPECT_EQ(countOf(d, "<svg class=\"trend\""), 3u);
+    // watch on two machines, day, and fog of the picture check.
+    EXPECT_EQ(countOf(d, "<section class=\"card series\""), 4u) << "one plot per series";
+    EXPECT_EQ(countOf(d, "<svg class=\"trend\""), 4u);
+    EXPECT_EQ(countOf(d, "<div class=\"group\""), 3u) << "one group of plots per scenario";
     EXPECT_EQ(countOf(d, "<g class=\"change\">"), 1u) << "the one step of watch, none in day";
     EXPECT_NE(d.find("+5.0 % slower"), std::string::npos);
-    EXPECT_EQ(countOf(d, "<circle class=\"ratio\""), 5u);
-    EXPECT_EQ(countOf(d, "<line class=\"threshold\""), 1u);
+    // The lab: machines by scenarios, with lab-1's step in its watch cell.
+    EXPECT_EQ(countOf(d, "<table class=\"lab\""), 1u);
+    EXPECT_EQ(countOf(d, "<td class=\"cell"), 4u) << "lab-1: day, fog, watch; lab-2: watch";
+    EXPECT_EQ(countOf(d, "<td class=\"cell worse\" data-scenario=\"watch\""), 1u);
+    EXPECT_NE(d.find("+5.0 % slower at session "), std::string::npos);
+    // Round ticks on every value axis (not 0.825, 2.79, 4.76): on each plot evenly apart by a
+    // step of 1, 2 or 5 x 10^k, each a whole multiple of it.
+    const std::regex tick("<text class=\"tick\"[^>]*>([^<]*)</text>");
+    int ticks = 0;
+    for (size_t at = d.find("<svg"); at != std::string::npos; at = d.find("<svg", at + 1)) {
+        const std::string svg = d.substr(at, d.find("</svg>", at) - at);
+        std::vector<double> values;
+        for (auto m = std::sregex_iterator(svg.begin(), svg.end(), tick); m != std::sregex_iterator(); ++m, ++ticks) {
+            const std::string label = (*m)[1];
+            char* unit = nullptr;
+            const double value = strtod(label.c_str(), &unit);
+            values.push_back(value * (*unit == 'k' ? 1e3 : *unit == 'M' ? 1e6 : *unit == 'G' ? 1e9 : 1));
+        }
+        ASSERT_GE(values.size(), 2u) << svg;
+        const double step = values[1] - values[0];
+        const double scaled = step / pow(10.0, floor(log10(step)));
+        EXPECT_TRUE(fabs(scaled - 1) < 1e-9 || fabs(scaled - 2) < 1e-9 || fabs(scaled - 5) < 1e-9) << step;
+        for (size_t i = 0; i < values.size(); ++i) {
+            EXPECT_NEAR(values[i], values[0] + step * (double)i, step * 1e-9) << svg;
+            EXPECT_NEAR(values[i] / step, round(values[i] / step), 1e-9) << values[i] << " by " << step;
+        }
+    }
+    EXPECT_GT(ticks, 20);
+    EXPECT_EQ(countOf(d, "<circle class=\"ratio\""), 10u);
+    EXPECT_EQ(countOf(d, "<line class=\"threshold\""), 2u);
+    // Where the counted session's change went, under its card; nothing under the timed one's.
+    EXPECT_EQ(countOf(d, "<div class=\"where\">"), 1u);
+    EXPECT_EQ(countOf(d, "<tr class=\"function\">"), 2u);
+    EXPECT_NE(d.find("<td>libzr_extra_work.so</td><td class=\"name\">SDL_GL_SwapWindow</td><td>0</td><td>185012</td>"
+                     "<td>+185012</td><td>84.8 %</td><td>added</td>"),
+              std::string::npos);
     EXPECT_EQ(countOf(d, "<table class=\"suite\""), 1u);
     for (const char* kind : {"obtained", "reference", "difference"}) {
         EXPECT_EQ(countOf(d, std::string("<img class=\"") + kind + "\" alt=\"" + kind + "\" src=\"data:image/png;base64,"), 1u) << kind;

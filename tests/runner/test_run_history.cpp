@@ -8,16 +8,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <float.h>
 #include <math.h>
 
 #include <algorithm>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "runner/files/zr_run_files.h"
 #include "runner/history/zr_run_history.h"
 #include "runner/history/zr_run_history_alert.h"
+#include "runner/history/zr_run_history_axis.h"
 #include "runner/history/zr_run_history_report.h"
 #include "tests/file_kinds.h"
 #include "tests/runner/history_server.h"
@@ -123,6 +126,12 @@ RunResult madeRun(double medianMs, const char* date) {
     run.keys = "<t*4>p";
     run.environment.dateUtc = date;
     return run;
+}
+
+size_t countOf(const std::string& text, const std::string& what) {
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
 }
 
 ScenarioResult madeScenario(const char* name, std::vector<double> medians) {
@@ -403,7 +412,7 @@ TEST_F(HistoryFile, AnOlderSchemaIsMigratedInPlace) {
     zrHistoryClose(&history);
     EXPECT_EQ(query("PRAGMA user_version"), std::vector<std::string>{std::to_string(ZR_HISTORY_SCHEMA)});
     EXPECT_EQ(query("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name)"),
-              std::vector<std::string>{"ab_blocks,failures,notes,pictures,runs,sessions,tags"});
+              std::vector<std::string>{"ab_blocks,ab_functions,ab_where,failures,notes,pictures,runs,sessions,tags"});
 }
 
 // A file made by migrations 1 to `version` alone, as an older build left it.
@@ -718,6 +727,266 @@ TEST_P(HistoryKinds, SeriesAreKeptApartByMachineAndRenderer) {
     zrHistoryClose(&history);
 }
 
+// A counted A/B session's attribution: each function A's and B's count, the change, its noise
+// and share, in both, added or removed; the largest change where none is above the noise; why
+// none is known with a hardware counter. Kept on both kinds, read back whole, and drawn under
+// each A/B card; a session of time keeps none.
+namespace {
+
+FunctionChange functionChange(const char* library, const char* function, double a, double b, double noise,
+                              double share, int presence) {
+    FunctionChange c;
+    c.library = library;
+    c.function = function;
+    c.a = a;
+    c.b = b;
+    c.change = b - a;
+    c.noise = noise;
+    c.sharePct = share;
+    c.presence = presence;
+    return c;
+}
+
+}  // namespace
+
+TEST_P(HistoryKinds, WhereACountedChangeWentIsKeptAndShownUnderItsCard) {
+    Attribution changed;
+    changed.known = true;
+    changed.runsA = changed.runsB = 6;
+    changed.a = 18454557;
+    changed.b = 18672697;
+    changed.change = 218140;
+    changed.lines = {functionChange("libzr_extra_work.so", "SDL_GL_SwapWindow", 0, 185012, 185, 84.8, ZR_PRESENT_ADDED),
+                     functionChange("libc.so.6", "_int_malloc", 57872, 82113, 185, 11.1, ZR_PRESENT_BOTH),
+                     functionChange("libLLVM-15.so.1", "llvm::<&>::run(\"x\")", 9000, 0, 185, -4.1, ZR_PRESENT_REMOVED)};
+    changed.explainedPct = 91.8;
+    changed.aboveNoise = 4;
+    changed.largest = changed.lines[0];
+    Attribution same;
+    same.known = true;
+    same.runsA = same.runsB = 6;
+    same.a = same.b = 18454557;
+    same.largest = functionChange("(no library)", "(generated code)", 1000, 1003, 185, 0, ZR_PRESENT_BOTH);
+    Attribution counter;  // a hardware counter: no profile
+    struct Case {
+        const Attribution* where;
+        const char* meter;
+    };
+    const Case cases[] = {{&changed, "callgrind"}, {&same, "callgrind"}, {&counter, "perf"}, {nullptr, ""}};
+    std::string error;
+    History history;
+    ASSERT_TRUE(zrHistoryOpen(location, &history, &error)) << error;
+    std::vector<ScenarioResult> kept;
+    kept.reserve(8);
+    for (const Case& c : cases) {
+        kept.push_back(madeScenario("A", {1.8e7}));
+        kept.push_back(madeScenario("B", {1.8e7}));
+        SessionRecord ab;
+        ab.kind = "ab";
+        ab.metric = c.where ? "instructions" : "time";
+        ab.scenarios = {&kept[kept.size() - 2], &kept.back()};
+        ab.sides = {"A", "B"};
+        ab.abScenario = "default";
+        ab.thresholdPct = 0.5;
+        AbBlock block;
+        block.ratio = 1.0118;
+        ab.blocks = {block};
+        ab.where = c.where;
+        ab.whereMeter = c.meter;
+        int64_t id = 0;
+        ASSERT_EQ(zrHistoryRecord(&history, &ab, &id, &error), ZR_HISTORY_RECORDED) << error;
+    }
+    EXPECT_EQ(query("SELECT session_id, known, meter, runs_a, runs_b, a_per_frame, b_per_frame, change_per_frame,"
+                    " explained_pct, functions_above_noise FROM ab_where ORDER BY session_id"),
+              (std::vector<std::string>{"1|1|callgrind|6|6|18454557|18672697|218140|91.8|4",
+                                        "2|1|callgrind|6|6|18454557|18454557|0|0|0", "3|0|perf|0|0|0|0|0|0|0"}));
+    EXPECT_EQ(query("SELECT session_id, line, library, function, a_per_frame, b_per_frame, change_per_frame,"
+                    " noise_per_frame, share_pct, presence FROM ab_functions ORDER BY session_id, line"),
+              (std::vector<std::string>{
+                  "1|0|libzr_extra_work.so|SDL_GL_SwapWindow|0|185012|185012|185|84.8|added",
+                  "1|1|libzr_extra_work.so|SDL_GL_SwapWindow|0|185012|185012|185|84.8|added",
+                  "1|2|libc.so.6|_int_malloc|57872|82113|24241|185|11.1|both",
+                  "1|3|libLLVM-15.so.1|llvm::<&>::run(\"x\")|9000|0|-9000|185|-4.1|removed",
+                  "2|0|(no library)|(generated code)|1000|1003|3|185|0|both",
+              }));
+    // Read back as it was recorded.
+    std::vector<AbSessionRow> rows;
+    ASSERT_TRUE(zrHistoryAbSessions(&history, nullptr, &rows, &error)) << error;
+    ASSERT_EQ(rows.size(), 4u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Attribution* want = cases[i].where;
+        ASSERT_EQ(rows[i].whereKept, want != nullptr) << i;
+        if (!want) continue;
+        const Attribution& got = rows[i].where;
+        EXPECT_EQ(rows[i].whereMeter, cases[i].meter);
+        EXPECT_EQ(std::make_tuple(got.known, got.runsA, got.runsB, got.a, got.b, got.change, got.explainedPct, got.aboveNoise),
+                  std::make_tuple(want->known, want->runsA, want->runsB, want->a, want->b, want->change,
+                                  want->explainedPct, want->aboveNoise)) << i;
+        ASSERT_EQ(got.lines.size(), want->lines.size()) << i;
+        auto same = [](const FunctionChange& x, const FunctionChange& y) {
+            return std::make_tuple(x.library, x.function, x.a, x.b, x.change, x.noise, x.sharePct, x.presence) ==
+                   std::make_tuple(y.library, y.function, y.a, y.b, y.change, y.noise, y.sharePct, y.presence);
+        };
+        for (size_t l = 0; l < got.lines.size(); ++l) EXPECT_TRUE(same(got.lines[l], want->lines[l])) << i << " " << l;
+        EXPECT_TRUE(same(got.largest, want->largest)) << i;
+    }
+    // Drawn under each card: the table of the functions, with the same sentences as the
+    // terminal's lines; nothing where the session is not counted.
+    std::string html;
+    ChangeRule rule;
+    ASSERT_TRUE(zrHistoryReportHtml(&history, 0, &rule, &html, &error)) << error;
+    zrHistoryClose(&history);
+    EXPECT_EQ(countOf(html, "<section class=\"card abs\">"), 4u);
+    EXPECT_EQ(countOf(html, "<div class=\"where\">"), 3u);
+    EXPECT_EQ(countOf(html, "<table class=\"where\">"), 1u);
+    EXPECT_EQ(countOf(html, "<tr class=\"function\">"), 3u);
+    for (const char* row :
+         {"<tr class=\"function\"><td>libzr_extra_work.so</td><td class=\"name\">SDL_GL_SwapWindow</td><td>0</td>"
+          "<td>185012</td><td>+185012</td><td>84.8 %</td><td>added</td></tr>",
+          "<tr class=\"function\"><td>libc.so.6</td><td class=\"name\">_int_malloc</td><td>57872</td><td>82113</td>"
+          "<td>+24241</td><td>11.1 %</td><td></td></tr>",
+          "<tr class=\"function\"><td>libLLVM-15.so.1</td><td class=\"name\">llvm::&lt;&amp;&gt;::run(&quot;x&quot;)</td>"
+          "<td>9000</td><td>0</td><td>-9000</td><td>-4.1 %</td><td>removed</td></tr>",
+          "Where the change went: +218140 instructions per frame (A 18454557, B 18672697); the 3 functions that "
+          "changed most explain 91.8 % of it:</p>",
+          "Where the change went: no function changed by more than the noise (the largest change: (no library) "
+          "(generated code), +3 per frame, within +-185)</p>",
+          "Where the change went: not known: the hardware counter counts the whole process, not its functions"}) {
+        EXPECT_EQ(countOf(html, row), 1u) << row;
+    }
+}
+
+// The lab on one page: a table of machines by scenarios with each series' newest value and
+// newest change point, and each scenario's machines drawn side by side on one scale.
+TEST_P(HistoryKinds, ReportShowsTheLabByMachineAndScenarioOnOneScale) {
+    std::string error;
+    History history;
+    ASSERT_TRUE(zrHistoryOpen(location, &history, &error)) << error;
+    std::vector<ScenarioResult> kept;
+    kept.reserve(80);
+    auto record = [&](const char* machine, const char* scenario, double level, int day) {
+        kept.push_back(madeScenario(scenario, {level, level * 1.002}));
+        SessionRecord session;
+        session.kind = "runs";
+        session.scenarios = {&kept.back()};
+        session.machine.name = machine;
+        char date[32];
+        snprintf(date, sizeof date, "2026-05-%02dT%02d:00:00Z", day, std::string(machine) == "lab-1" ? 1 : 2);
+        session.startedUtc = date;
+        int64_t id = 0;
+        ASSERT_TRUE(zrHistoryRecord(&history, &session, &id, &error)) << error;
+    };
+    // lab-2 is 10 % slower at watch from its 11th session on; the rest is flat; lab-1 measured
+    // day only four times.
+    for (int i = 0; i < 20; ++i) {
+        const double wobble = 0.01 * (i % 3);
+        record("lab-1", "watch", 8.0 + wobble, 1 + i);
+        record("lab-2", "watch", (i < 10 ? 4.0 : 4.4) + wobble, 1 + i);
+        record("lab-2", "day", 2.0 + wobble, 1 + i);
+        if (i < 4) record("lab-1", "day", 3.0 + wobble, 1 + i);
+    }
+    std::string html;
+    ChangeRule rule;
+    ASSERT_TRUE(zrHistoryReportHtml(&history, 0, &rule, &html, &error)) << error;
+    zrHistoryClose(&history);
+    // The table: machines down, scenarios across, each cell the newest median and change.
+    const size_t table = html.find("<table class=\"lab\" data-metric=\"time\">");
+    ASSERT_NE(table, std::string::npos) << html;
+    const std::string lab = html.substr(table, html.find("</table>", table) - table);
+    const std::regex cell("<td class=\"cell[^\"]*\" data-scenario=\"([a-z]+)\"[^>]*><span class=\"value\">([^<]*)"
+                          "</span><span class=\"change\">([^<]*)</span></td>");
+    std::vector<std::string> cells;
+    for (auto m = std::sregex_iterator(lab.begin(), lab.end(), cell); m != std::sregex_iterator(); ++m) {
+        cells.push_back((*m)[1].str() + ": " + (*m)[2].str() + ", " + (*m)[3].str());
+    }
+    EXPECT_EQ(cells, (std::vector<std::string>{"day: 3.003, too few sessions for a change point",
+                                               "watch: 8.018, no change point", "day: 2.012, no change point",
+                                               "watch: 4.414, +10.0 % slower at session 36 (2026-05-11)"}))
+        << lab;
+    EXPECT_LT(lab.find("<th>day</th><th>watch</th>"), lab.find("lab-1")) << lab;
+    EXPECT_LT(lab.find("lab-1"), lab.find("lab-2")) << lab;
+    EXPECT_EQ(countOf(lab, "class=\"cell worse\""), 1u) << lab;
+    // Each scenario's machines on one scale: the same round ticks in each of its plots, and
+    // the same time axis.
+    for (const char* scenario : {"watch", "day"}) {
+        const size_t group = html.find(std::string("<div class=\"group\" data-scenario=\"") + scenario + "\"");
+        ASSERT_NE(group, std::string::npos) << scenario;
+        const size_t end = html.find("<div class=\"group\"", group + 1);
+        const std::string plots = html.substr(group, end == std::string::npos ? std::string::npos : end - group);
+        EXPECT_EQ(countOf(plots, "<svg class=\"trend\""), 2u) << scenario;
+        std::vector<std::string> axes;
+        size_t at = 0;
+        while ((at = plots.find("<svg class=\"trend\"", at)) != std::string::npos) {
+            const std::string svg = plots.substr(at, plots.find("</svg>", at) - at);
+            std::string ticks;
+            const std::regex tick("<text class=\"tick\"[^>]*>([^<]*)</text>");
+            for (auto m = std::sregex_iterator(svg.begin(), svg.end(), tick); m != std::sregex_iterator(); ++m) {
+                ticks += (*m)[1].str() + " ";
+            }
+            const size_t first = svg.find("2026-05-01T0");
+            ticks += first == std::string::npos ? "(no shared start)" : svg.substr(first, 16);
+            axes.push_back(ticks);
+            ++at;
+        }
+        ASSERT_EQ(axes.size(), 2u);
+        EXPECT_EQ(axes[0], axes[1]) << scenario;
+        EXPECT_EQ(axes[0], std::string(scenario) == "watch" ? "2 4 6 8 10 2026-05-01T01:00" : "1.5 2.0 2.5 3.0 3.5 2026-05-01T01:00")
+            << scenario;
+    }
+}
+
+// Round ticks: the smallest step of 1, 2 or 5 x 10^k that marks the values with at most the
+// ticks asked for, the axis widened to the ticks around the values, labels of one format.
+TEST(ReportAxis, TicksAreRoundStepsOfOneTwoOrFive) {
+    struct Case {
+        double low, high;
+        int most;
+        const char* labels;
+        double axisLow, axisHigh;
+    };
+    const Case cases[] = {
+        // The report's axis before round ticks read 0.825, 2.79, 4.76.
+        {0.825, 4.76, 6, "0 1 2 3 4 5", 0, 5},
+        {8.0, 8.4, 6, "8.0 8.1 8.2 8.3 8.4", 8.0, 8.4},
+        {8.01, 8.39, 6, "8.0 8.1 8.2 8.3 8.4", 8.0, 8.4},
+        {1.0, 1.04, 6, "1.00 1.01 1.02 1.03 1.04", 1.0, 1.04},
+        {0.98, 1.021, 6, "0.98 0.99 1.00 1.01 1.02 1.03", 0.98, 1.03},
+        // Across zero, no "-0"; a step of 0.2 would need 7 ticks.
+        {-0.3, 0.7, 6, "-0.5 0.0 0.5 1.0", -0.5, 1.0},
+        {-0.3, 0.7, 7, "-0.4 -0.2 0.0 0.2 0.4 0.6 0.8", -0.4, 0.8},
+        // Instructions per frame, in millions with the decimals the step needs.
+        {18454557, 18672697, 6, "18.45M 18.50M 18.55M 18.60M 18.65M 18.70M", 18450000, 18700000},
+        {12000, 47000, 6, "10k 20k 30k 40k 50k", 10000, 50000},
+        {2.5e9, 7.5e9, 6, "2G 4G 6G 8G", 2e9, 8e9},
+        {1e-5, 3e-5, 6, "0.000010 0.000015 0.000020 0.000025 0.000030", 1e-5, 3e-5},
+        {0, 1, 2, "0 1", 0, 1},
+        {0, 1, 1, "0 1", 0, 1},
+        // No width: 1 % either side; nothing finite: 0 to 1.
+        {5, 5, 6, "4.95 5.00 5.05", 4.95, 5.05},
+        {NAN, 1, 6, "0.0 0.2 0.4 0.6 0.8 1.0", 0, 1},
+        {-INFINITY, INFINITY, 6, "0.0 0.2 0.4 0.6 0.8 1.0", 0, 1},
+        // At the ends of the numbers: every tick finite, the range's own end where the next is not.
+        {-1e308, 1e308, 6, "-1e+308 -5e+307 0 5e+307 1e+308", -1e308, 1e308},
+        {-DBL_MAX, DBL_MAX, 6, "-1e+308 0 1e+308", -DBL_MAX, DBL_MAX},
+    };
+    for (const Case& c : cases) {
+        const AxisTicks axis = zrAxisTicks(c.low, c.high, c.most);
+        std::string labels;
+        for (const std::string& label : axis.labels) labels += (labels.empty() ? "" : " ") + label;
+        EXPECT_EQ(labels, c.labels) << c.low << " to " << c.high << ", at most " << c.most;
+        EXPECT_DOUBLE_EQ(axis.low, c.axisLow) << c.low << " to " << c.high;
+        EXPECT_DOUBLE_EQ(axis.high, c.axisHigh) << c.low << " to " << c.high;
+        ASSERT_EQ(axis.values.size(), axis.labels.size());
+        EXPECT_LE((int)axis.values.size(), std::max(c.most, 2));
+        // The axis holds the values, and every tick lies on it.
+        if (isfinite(c.low) && isfinite(c.high) && c.low < c.high) {
+            EXPECT_LE(axis.low, c.low);
+            EXPECT_GE(axis.high, c.high);
+        }
+        for (double v : axis.values) EXPECT_TRUE(isfinite(v) && v >= axis.low && v <= axis.high) << v;
+    }
+}
+
 // A server of the test's own, with nothing in it: its owner makes the schema.
 class HistoryServer : public HistoryFile {
 protected:
@@ -761,17 +1030,20 @@ TEST_F(HistoryServer, ARoleThatMayOnlyRecordRecordsAndChangesNoSchema) {
         int use;
         const char* says;
     };
+    const std::string older = "is of schema " + std::to_string(ZR_HISTORY_SCHEMA - 1) +
+                              ", older than this tarnwheel-bench writes (" + std::to_string(ZR_HISTORY_SCHEMA) + ")";
     const Case cases[] = {
-        {ZR_HISTORY_WRITE, "is of schema 2, older than this tarnwheel-bench writes (3): its owner brings it up to date "
-                           "with tarnwheel-bench history migrate; left as it is"},
-        {ZR_HISTORY_READ, "is of schema 2, older than this tarnwheel-bench writes (3)"},
-        {ZR_HISTORY_MIGRATE, "must be owner of table sessions"},
+        {ZR_HISTORY_WRITE, ": its owner brings it up to date with tarnwheel-bench history migrate; left as it is"},
+        {ZR_HISTORY_READ, ""},
+        {ZR_HISTORY_MIGRATE, "cannot migrate the history: migration "},
     };
     for (const Case& c : cases) {
         History history;
         std::string error;
+        const std::string says =
+            c.use == ZR_HISTORY_MIGRATE ? c.says + std::to_string(ZR_HISTORY_SCHEMA) + ": permission denied" : older + c.says;
         EXPECT_FALSE(zrHistoryOpen(role, &history, &error, c.use)) << c.says;
-        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_NE(error.find(says), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
         EXPECT_FALSE(history.away);
         EXPECT_EQ(query("SELECT version, what FROM migrations ORDER BY version"), before) << c.says;
@@ -792,11 +1064,26 @@ TEST_F(HistoryServer, ARoleThatMayOnlyRecordRecordsAndChangesNoSchema) {
     session.failures = {failure};
     int64_t id = 0;
     EXPECT_EQ(zrHistoryRecord(&history, &session, &id, &error), ZR_HISTORY_RECORDED) << error;
+    // Into the tables the owner's migration added, too: they have the rights sessions has.
+    ScenarioResult a = madeScenario("A", {1.8e7}), b = madeScenario("B", {1.9e7});
+    SessionRecord ab;
+    ab.kind = "ab";
+    ab.metric = "instructions";
+    ab.scenarios = {&a, &b};
+    ab.sides = {"A", "B"};
+    Attribution where;
+    where.known = true;
+    where.runsA = where.runsB = 2;
+    where.largest = functionChange("libc.so.6", "memcpy", 10, 20, 1, 100, ZR_PRESENT_BOTH);
+    where.lines = {where.largest};
+    ab.where = &where;
+    EXPECT_EQ(zrHistoryRecord(&history, &ab, &id, &error), ZR_HISTORY_RECORDED) << error;
     std::vector<SessionRow> rows;
     EXPECT_TRUE(zrHistoryList(&history, nullptr, &rows, &error)) << error;
-    EXPECT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.size(), 2u);
     zrHistoryClose(&history);
-    EXPECT_EQ(query("SELECT count(*) FROM runs"), std::vector<std::string>{"2"});
+    EXPECT_EQ(query("SELECT count(*) FROM runs"), std::vector<std::string>{"4"});
+    EXPECT_EQ(query("SELECT count(*) FROM ab_functions"), std::vector<std::string>{"2"});
 }
 
 // A push sends each spooled session whole, once: a session the server holds already (its push
@@ -816,6 +1103,15 @@ TEST_F(HistoryServer, APushSendsEachSpooledSessionOnce) {
     ASSERT_TRUE(zrHistoryOpen(location, &target, &error)) << error;
     std::vector<ScenarioResult> kept;
     kept.reserve(8);
+    Attribution where;
+    where.known = true;
+    where.runsA = where.runsB = 3;
+    where.a = 1000;
+    where.b = 1500;
+    where.change = 500;
+    where.lines = {functionChange("libzr_extra_work.so", "SDL_GL_SwapWindow", 0, 400, 2, 80, ZR_PRESENT_ADDED),
+                   functionChange("libc.so.6", "memcpy", 100, 200, 2, 20, ZR_PRESENT_BOTH)};
+    where.largest = where.lines[0];
     for (int i = 0; i < 3; ++i) {
         kept.push_back(madeScenario("run", {8.0 + i, 8.5 + i}));
         kept.back().runs[1].pictures.check.outcome = ZR_CHECK_DIFFER;
@@ -830,6 +1126,8 @@ TEST_F(HistoryServer, APushSendsEachSpooledSessionOnce) {
         AbBlock block;
         block.ratio = 1.01 * (i + 1);
         session.blocks = {block, block};
+        session.where = &where;
+        session.whereMeter = "callgrind";
         RunFailure failure;
         failure.arm = "B";
         failure.run = i;
@@ -851,16 +1149,22 @@ TEST_F(HistoryServer, APushSendsEachSpooledSessionOnce) {
         " ORDER BY s.uid, r.run_index",
         "SELECT s.uid, r.run_index, p.kind, p.png FROM pictures p JOIN runs r ON r.id = p.run_id JOIN sessions s"
         " ON s.id = r.session_id ORDER BY s.uid, r.run_index, p.kind",
+        "SELECT s.uid, w.known, w.meter, w.runs_a, w.runs_b, w.a_per_frame, w.b_per_frame, w.change_per_frame,"
+        " w.explained_pct, w.functions_above_noise FROM ab_where w JOIN sessions s ON s.id = w.session_id ORDER BY s.uid",
+        "SELECT s.uid, f.line, f.library, f.function, f.a_per_frame, f.b_per_frame, f.change_per_frame,"
+        " f.noise_per_frame, f.share_pct, f.presence FROM ab_functions f JOIN sessions s ON s.id = f.session_id"
+        " ORDER BY s.uid, f.line",
     };
     std::vector<std::vector<std::string>> spooled;
     for (const std::string& sql : everything) spooled.push_back(pgtest::query(spoolPath, sql));
     ASSERT_EQ(spooled[5].size(), 9u);
+    ASSERT_EQ(spooled[7].size(), 9u);
     int sent = 0, present = 0;
     ASSERT_TRUE(zrHistoryPush(&target, &spool, &sent, &present, &error)) << error;
     EXPECT_EQ(sent, 2);
     EXPECT_EQ(present, 1);
     for (size_t i = 0; i < everything.size(); ++i) EXPECT_EQ(query(everything[i]), spooled[i]) << everything[i];
-    for (const char* table : {"sessions", "tags", "ab_blocks", "failures", "runs", "pictures"}) {
+    for (const char* table : {"sessions", "tags", "ab_blocks", "failures", "runs", "pictures", "ab_where", "ab_functions"}) {
         EXPECT_EQ(pgtest::query(spoolPath, std::string("SELECT count(*) FROM ") + table), std::vector<std::string>{"0"})
             << table;
     }
