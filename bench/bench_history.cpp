@@ -166,7 +166,10 @@ void kinds(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(historyOpen)->Apply(kinds)->Unit(benchmark::kMillisecond);
-BENCHMARK(historyRecord)->Apply(kinds)->Unit(benchmark::kMillisecond);
+// Each record on its own, 100 times: the median of single recordings, as a runner pays it once
+// a session (a mean over a loop hides the odd slow commit and the odd fast one alike).
+BENCHMARK(historyRecord)->Apply(kinds)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(100)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(historyTrend)->Apply(kinds)->Unit(benchmark::kMillisecond);
 BENCHMARK(historyChanges)->Apply(kinds)->Unit(benchmark::kMillisecond);
 BENCHMARK(historyReport)->Apply(kinds)->Unit(benchmark::kMillisecond);

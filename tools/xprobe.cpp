@@ -14,6 +14,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 // Counts the times something is drawn into the window from now on: each notice of new damage,
 // which is then cleared. Frames drawn faster than the notices are read count once, so the count
@@ -25,14 +26,21 @@ static int waitFrames(Display* display, Window window, int frames, double second
         return 2;
     }
     // A new damage object starts with the whole window damaged and says so: that notice, and
-    // anything drawn before the region is cleared, is not counted.
+    // anything drawn before the region is cleared, is not counted. A notice is only sent when the
+    // region turns from empty to damaged, so every notice read is answered by clearing the
+    // region, here too: a frame drawn between the first clearing and the sync would otherwise
+    // leave it damaged, and no further notice would ever come.
     const Damage damage = XDamageCreate(display, window, XDamageReportNonEmpty);
     XDamageSubtract(display, damage, None, None);
     XSync(display, False);
+    // The tests widen the moment a busy machine may take here, so that a frame lands in it.
+    if (const char* delay = getenv("ZR_XPROBE_SYNC_DELAY_US")) usleep((useconds_t)atoi(delay));
     while (XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
+        if (event.type == eventBase + XDamageNotify) XDamageSubtract(display, damage, None, None);
     }
+    XFlush(display);
     struct timespec start, now;
     clock_gettime(CLOCK_MONOTONIC, &start);
     int counted = 0;
