@@ -13,6 +13,7 @@
 
 #include "runner/history/zr_run_history.h"
 #include "runner/history/zr_run_history_report.h"
+#include "runner/history/zr_run_store.h"
 
 namespace {
 
@@ -59,6 +60,13 @@ void fill(const std::string& location) {
             fprintf(stderr, "%s\n", error.c_str());
             abort();
         }
+    }
+    // A server's planner knows the new rows once autovacuum has counted them, within a minute of
+    // such a fill; the readings are of that steady state, not of the minute before it (see
+    // docs/history.md, "At scale"). A file's planner needs no counts.
+    if (zrIsServerLocation(location) && !zrStoreScript(&history.store, "ANALYZE", &error)) {
+        fprintf(stderr, "%s\n", error.c_str());
+        abort();
     }
     zrHistoryClose(&history);
 }

@@ -304,9 +304,19 @@ std::string conditionsSql(const HistoryFilter* filter, const std::string& a, boo
 
 // The sessions a filter keeps, as a condition on sessions s. The newest N are taken among the
 // sessions the rest of the filter keeps, not among all.
-std::string filterSql(const HistoryFilter* filter, std::vector<StoreValue>* binds, bool series = false) {
+// rowsInSeries: the statement's own runs r are already those of the series (its scenario and
+// renderer), so s is not tested for them again: the same answer, and a plan that does not hang
+// on the server's statistics (right after a large import, before the server has counted the new
+// rows, it joined every run with every run, 30 s at 10,000 sessions). --newest's sessions still are.
+std::string filterSql(const HistoryFilter* filter, std::vector<StoreValue>* binds, bool series = false,
+                      bool rowsInSeries = false) {
     if (!filter) return "";
-    std::string sql = conditionsSql(filter, "s", series, binds);
+    HistoryFilter outer = *filter;
+    if (rowsInSeries) {
+        outer.scenario.clear();
+        outer.renderer.clear();
+    }
+    std::string sql = conditionsSql(&outer, "s", series, binds);
     if (filter->newest > 0) {
         sql += " AND s.id IN (SELECT n.id FROM sessions n WHERE TRUE" + conditionsSql(filter, "n", series, binds) +
                " ORDER BY n.started_utc DESC, n.id DESC LIMIT ?)";
@@ -526,7 +536,7 @@ int zrHistorySeries(History* history, const HistoryFilter* filter, std::vector<S
         own += " AND coalesce(r.renderer, '') = ?";
         binds.push_back(T(filter->renderer));
     }
-    const std::string where = filterSql(filter, &binds);
+    const std::string where = filterSql(filter, &binds, false, true);
     std::vector<StoreRow> rows;
     if (!run(history,
              "SELECT DISTINCT s.machine, r.scenario, r.metric, coalesce(r.renderer, '') FROM runs r"
@@ -550,7 +560,7 @@ int zrHistoryTrend(History* history, const HistoryFilter* filter, const SeriesKe
     series.renderer = key->renderer;
     std::vector<StoreValue> binds = {T(series.scenario), T(series.metric), T(series.renderer), T(series.machine)};
     if (!byTag.empty()) binds.push_back(T(byTag));
-    const std::string where = filterSql(&series, &binds, true);
+    const std::string where = filterSql(&series, &binds, true, true);
     std::vector<StoreRow> rows;
     if (!run(history,
              std::string("SELECT r.session_id, s.started_utc, r.value") + (byTag.empty() ? ", ''" : ", t.value") +
