@@ -6,33 +6,6 @@
 
 namespace {
 
-// splitmix64, as the change search uses: the same shuffles on every machine.
-uint64_t nextRandom(uint64_t* state) {
-    uint64_t z = (*state += 0x9e3779b97f4a7c15ull);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
-}
-
-// The largest T over the splits [first, last] of values; where: its k.
-double largest(const std::vector<double>& values, int first, int last, int* where) {
-    const int m = (int)values.size();
-    double total = 0;
-    for (double v : values) total += v;
-    double left = 0, best = -1;
-    *where = -1;
-    for (int k = 1; k <= last; ++k) {
-        left += values[(size_t)k - 1];
-        if (k < first) continue;
-        const double t = sqrt((double)k * (m - k) / m) * fabs(left / k - (total - left) / (m - k));
-        if (t > best) {
-            best = t;
-            *where = k;
-        }
-    }
-    return best;
-}
-
 double mean(const std::vector<double>& values, int begin, int end) {
     double sum = 0;
     for (int i = begin; i < end; ++i) sum += values[(size_t)i];
@@ -59,19 +32,11 @@ Alert zrRecentChange(const std::vector<double>& values, const AlertRule* rule) {
     const int first = rule->before, last = m - rule->after - 1;
     if (first < 1 || first > last || last < m - rule->window) return alert;
     int where = -1;
-    const double observed = largest(level, first, last, &where);
+    const double observed = zrSplitStatistic(level.data(), m, first, last, &where);
     if (where < 0) return alert;
-    std::vector<double> shuffled(level);
     uint64_t state = rule->test.seed;
-    int atLeast = 0;
-    for (int p = 0; p < rule->test.permutations; ++p) {
-        for (size_t i = shuffled.size(); i > 1; --i) std::swap(shuffled[i - 1], shuffled[(size_t)(nextRandom(&state) % i)]);
-        int ignored = 0;
-        // A tiny tolerance, so that a shuffle giving the same statistic by rounding counts.
-        if (largest(shuffled, first, last, &ignored) >= observed * (1 - 1e-12)) ++atLeast;
-    }
     alert.index = alert.from + where;
-    alert.pValue = (1.0 + atLeast) / (rule->test.permutations + 1.0);
+    alert.pValue = zrSplitPValue(level, first, last, observed, rule->test.permutations, &state);
     alert.before = mean(level, 0, where);
     alert.after = mean(level, where, m);
     alert.changePct = alert.before != 0 ? (alert.after / alert.before - 1) * 100 : 0;

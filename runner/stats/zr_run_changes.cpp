@@ -14,13 +14,6 @@ uint64_t nextRandom(uint64_t* state) {
     return z ^ (z >> 31);
 }
 
-void shuffle(std::vector<double>* values, uint64_t* state) {
-    for (size_t i = values->size(); i > 1; --i) {
-        const size_t j = (size_t)(nextRandom(state) % i);
-        std::swap((*values)[i - 1], (*values)[j]);
-    }
-}
-
 double mean(const std::vector<double>& values, int begin, int end) {
     double sum = 0;
     for (int i = begin; i < end; ++i) sum += values[(size_t)i];
@@ -34,17 +27,9 @@ void search(const std::vector<double>& values, int begin, int end, const ChangeR
     int where = -1;
     const double observed = zrChangeStatistic(values.data() + begin, n, rule->minSegment, &where);
     if (where < 0 || observed <= 0) return;
-    std::vector<double> shuffled(values.begin() + begin, values.begin() + end);
-    int atLeast = 0;
-    for (int p = 0; p < rule->permutations; ++p) {
-        shuffle(&shuffled, state);
-        int ignored = 0;
-        // A tiny tolerance, so that a shuffle giving the same statistic by rounding counts.
-        if (zrChangeStatistic(shuffled.data(), n, rule->minSegment, &ignored) >= observed * (1 - 1e-12)) {
-            ++atLeast;
-        }
-    }
-    const double pValue = (1.0 + atLeast) / (rule->permutations + 1.0);
+    const std::vector<double> segment(values.begin() + begin, values.begin() + end);
+    const double pValue = zrSplitPValue(segment, rule->minSegment, n - rule->minSegment, observed,
+                                        rule->permutations, state);
     if (pValue > rule->alpha) return;
     ChangePoint change;
     change.index = begin + where;
@@ -57,16 +42,14 @@ void search(const std::vector<double>& values, int begin, int end, const ChangeR
 
 }  // namespace
 
-double zrChangeStatistic(const double* values, int count, int minSegment, int* where) {
+double zrSplitStatistic(const double* values, int count, int first, int last, int* where) {
     *where = -1;
-    if (minSegment < 1) minSegment = 1;
-    if (count < 2 * minSegment) return 0;
     double total = 0;
     for (int i = 0; i < count; ++i) total += values[i];
     double best = -1, left = 0;
-    for (int k = 1; k < count; ++k) {
+    for (int k = 1; k <= last && k < count; ++k) {
         left += values[k - 1];
-        if (k < minSegment || count - k < minSegment) continue;
+        if (k < first) continue;
         const double difference = left / k - (total - left) / (count - k);
         const double t = sqrt((double)k * (count - k) / count) * fabs(difference);
         if (t > best) {
@@ -75,6 +58,28 @@ double zrChangeStatistic(const double* values, int count, int minSegment, int* w
         }
     }
     return best < 0 ? 0 : best;
+}
+
+double zrChangeStatistic(const double* values, int count, int minSegment, int* where) {
+    if (minSegment < 1) minSegment = 1;
+    return zrSplitStatistic(values, count, minSegment, count - minSegment, where);
+}
+
+double zrSplitPValue(const std::vector<double>& values, int first, int last, double observed, int permutations,
+                     uint64_t* state) {
+    std::vector<double> shuffled(values);
+    const int count = (int)values.size();
+    int atLeast = 0;
+    for (int p = 0; p < permutations; ++p) {
+        for (size_t i = shuffled.size(); i > 1; --i) {
+            const size_t j = (size_t)(nextRandom(state) % i);
+            std::swap(shuffled[i - 1], shuffled[j]);
+        }
+        int ignored = 0;
+        // A tiny tolerance, so that a shuffle giving the same statistic by rounding counts.
+        if (zrSplitStatistic(shuffled.data(), count, first, last, &ignored) >= observed * (1 - 1e-12)) ++atLeast;
+    }
+    return (1.0 + atLeast) / (permutations + 1.0);
 }
 
 std::vector<ChangePoint> zrFindChanges(const std::vector<double>& values, const ChangeRule* rule) {

@@ -32,5 +32,12 @@ struct ChangePoint {
 // The largest T(k) over the splits of values[0..count) with at least minSegment values on
 // either side; where: the k (the first value after the split); -1 and 0 when count is too short.
 double zrChangeStatistic(const double* values, int count, int minSegment, int* where);
+// The same over the splits k from first to last (at least 1, at most count - 1).
+double zrSplitStatistic(const double* values, int count, int first, int last, int* where);
+// The permutation test of a split statistic over those splits: (1 + the shuffles of values whose
+// largest T is at least `observed`) / (permutations + 1). The shuffles draw from *state (a
+// splitmix64 sequence, the same on every machine), which they advance.
+double zrSplitPValue(const std::vector<double>& values, int first, int last, double observed, int permutations,
+                     uint64_t* state);
 // Every change point of the series, by ascending index.
 std::vector<ChangePoint> zrFindChanges(const std::vector<double>& values, const ChangeRule* rule);
