@@ -5,6 +5,7 @@
 // programs are absent, the tests that need one are skipped with a line.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <pwd.h>
 #include <sqlite3.h>
@@ -203,6 +204,44 @@ inline std::vector<std::string> fileQuery(const std::string& path, const std::st
 // Either kind, by its location.
 inline std::vector<std::string> query(const std::string& location, const std::string& sql) {
     return location.compare(0, 13, "postgresql://") == 0 ? serverQuery(location, sql) : fileQuery(location, sql);
+}
+
+// The server of this test process: started when a test first asks for it, removed when the
+// tests end. Null, with the reason in *why, where it cannot run. firstStart runs once, right after
+// the server starts (roles a suite needs); what it returns, when not empty, is a reason too.
+inline Server* processServer = nullptr;
+struct ProcessServerRemoval : testing::Environment {
+    void TearDown() override {
+        if (processServer) remove(processServer);
+    }
+};
+inline const testing::Environment* const processServerRemoval =
+    testing::AddGlobalTestEnvironment(new ProcessServerRemoval);
+
+inline Server* sharedServer(std::string* why, std::string (*firstStart)(Server*) = nullptr) {
+    static std::string problem;
+    if (!processServer) {
+        processServer = new Server;
+        if (!available(&problem) || !start(processServer, &problem)) {
+            if (problem.empty()) problem = "no server";
+        } else if (firstStart) {
+            problem = firstStart(processServer);
+        }
+    }
+    *why = problem;
+    return processServer->running && problem.empty() ? processServer : nullptr;
+}
+
+// A new empty database on the server, named prefix and a number; "" with the reason in *why.
+inline std::string newDatabase(Server* server, const std::string& prefix, std::string* why) {
+    static int made = 0;
+    const std::string name = prefix + std::to_string(++made);
+    const std::vector<std::string> failed = serverQuery(address(server, "postgres"), "CREATE DATABASE " + name);
+    if (!failed.empty()) {
+        *why = failed[0];
+        return "";
+    }
+    return name;
 }
 
 }  // namespace pgtest

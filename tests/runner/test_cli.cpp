@@ -2033,38 +2033,24 @@ TEST_F(Runner, ReportOpensInABrowserWithItsPlotsChangesAndPictures) {
 // middle of a session, and a push ended half-way.
 namespace {
 
-pgtest::Server* server = nullptr;
-std::string serverProblem;
-int databases = 0;
-
-struct ServerEnvironment : testing::Environment {
-    void TearDown() override {
-        if (server) pgtest::remove(server);
-    }
-};
-const testing::Environment* const serverEnvironment = testing::AddGlobalTestEnvironment(new ServerEnvironment);
-
 const char* const password = "s3cret-Pass,word";
+
+// The role that records with a password, which the server checks.
+std::string makeSecretiveRole(pgtest::Server* server) {
+    const std::vector<std::string> made = pgtest::serverQuery(
+        pgtest::address(server, "postgres"), std::string("CREATE ROLE secretive LOGIN PASSWORD '") + password + "'");
+    return made.empty() ? "" : made[0];
+}
 
 class RunnerServer : public Runner {
 protected:
     void SetUp() override {
         Runner::SetUp();
-        if (!server) {
-            server = new pgtest::Server;
-            if (pgtest::available(&serverProblem) && pgtest::start(server, &serverProblem)) {
-                // The role that records with a password, which the server checks.
-                const std::vector<std::string> made = pgtest::serverQuery(
-                    pgtest::address(server, "postgres"),
-                    std::string("CREATE ROLE secretive LOGIN PASSWORD '") + password + "'");
-                if (!made.empty()) serverProblem = made[0];
-            }
-        }
-        if (!server->running) GTEST_SKIP() << serverProblem;
-        database = "runner" + std::to_string(++databases);
-        const std::vector<std::string> made =
-            pgtest::serverQuery(pgtest::address(server, "postgres"), "CREATE DATABASE " + database);
-        ASSERT_TRUE(made.empty()) << made[0];
+        std::string problem;
+        server = pgtest::sharedServer(&problem, makeSecretiveRole);
+        if (!server) GTEST_SKIP() << problem;
+        database = pgtest::newDatabase(server, "runner", &problem);
+        ASSERT_FALSE(database.empty()) << problem;
         owner = pgtest::address(server, database);
         // The owner makes the schema; the recorder may only read and insert.
         const Outcome o = run({"history", "migrate", "--history", owner}, false);
@@ -2093,6 +2079,7 @@ protected:
         return zrHistorySpoolPath(zrShownLocation(recorder), &error);
     }
 
+    pgtest::Server* server = nullptr;
     std::string database, owner, recorder, ignored;
 };
 

@@ -27,35 +27,16 @@
 
 namespace {
 
-// The server of this test process, started when a test first needs it and removed at the end.
-pgtest::Server* server = nullptr;
+// A new database on the process's server, as its owner's address (its name in *name); "" with
+// the reason in serverProblem.
 std::string serverProblem;
-int databases = 0;
 
-struct ServerEnvironment : testing::Environment {
-    void TearDown() override {
-        if (server) pgtest::remove(server);
-    }
-};
-const testing::Environment* const serverEnvironment = testing::AddGlobalTestEnvironment(new ServerEnvironment);
-
-// A new database on the server, as its owner's address; "" with the reason in serverProblem.
-std::string newDatabase() {
-    if (!server) {
-        server = new pgtest::Server;
-        if (!pgtest::available(&serverProblem) || !pgtest::start(server, &serverProblem)) {
-            if (serverProblem.empty()) serverProblem = "no server";
-            return "";
-        }
-    }
-    if (!server->running) return "";
-    const std::string name = "history" + std::to_string(++databases);
-    const std::vector<std::string> made = pgtest::serverQuery(pgtest::address(server, "postgres"), "CREATE DATABASE " + name);
-    if (!made.empty()) {
-        serverProblem = made[0];
-        return "";
-    }
-    return pgtest::address(server, name);
+std::string newDatabase(std::string* name = nullptr) {
+    pgtest::Server* server = pgtest::sharedServer(&serverProblem);
+    if (!server) return "";
+    const std::string made = pgtest::newDatabase(server, "history", &serverProblem);
+    if (name) *name = made;
+    return made.empty() ? "" : pgtest::address(server, made);
 }
 
 class HistoryFile : public testing::Test {
@@ -992,9 +973,8 @@ class HistoryServer : public HistoryFile {
 protected:
     void SetUp() override {
         HistoryFile::SetUp();
-        location = newDatabase();
+        location = newDatabase(&database);
         if (location.empty()) GTEST_SKIP() << serverProblem;
-        database = "history" + std::to_string(databases);
     }
     // A role of this database's that may only read and insert.
     std::string recorder() {
@@ -1002,7 +982,7 @@ protected:
         const std::vector<std::string> made = pgtest::serverQuery(
             location, "CREATE ROLE " + role + " LOGIN; GRANT SELECT, INSERT ON ALL TABLES IN SCHEMA public TO " + role);
         EXPECT_TRUE(made.empty()) << made[0];
-        return pgtest::address(server, database, role);
+        return pgtest::address(pgtest::processServer, database, role);
     }
     // The owner's migrations up to version.
     void migrateTo(int version) {
