@@ -26,6 +26,7 @@
 #include "runner/cli/zr_run_options.h"
 #include "runner/files/zr_run_files.h"
 #include "runner/history/zr_run_history.h"
+#include "runner/history/zr_run_history_spool.h"
 #include "runner/meters/zr_run_counters.h"
 #include "runner/profiles/zr_run_attribution.h"
 #include "runner/record/zr_run_metric.h"
@@ -1661,7 +1662,7 @@ TEST_F(Runner, TwoImportersAtOnceBothLandWhole) {
     // Imported again: each file is known by its content, and left out.
     Outcome o = run(first, false);
     EXPECT_EQ(o.status, 0);
-    EXPECT_NE(o.out.find("0 files imported, 40 imported already"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("0 files imported, 40 in the history already"), std::string::npos) << o.out;
 }
 
 // Four importers of one file at once: one session, whichever lands first.
@@ -2076,7 +2077,7 @@ protected:
     // The spool of the recorder's address, as the runner names it.
     std::string spoolPath() const {
         std::string error;
-        return zrHistorySpoolPath(zrShownLocation(recorder), &error);
+        return zrHistorySpoolPath(recorder, &error);
     }
 
     pgtest::Server* server = nullptr;

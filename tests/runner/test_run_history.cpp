@@ -22,6 +22,7 @@
 #include "runner/history/zr_run_history_alert.h"
 #include "runner/history/zr_run_history_axis.h"
 #include "runner/history/zr_run_history_report.h"
+#include "runner/history/zr_run_history_spool.h"
 #include "tests/file_kinds.h"
 #include "tests/runner/history_server.h"
 
@@ -108,6 +109,9 @@ RunResult madeRun(double medianMs, const char* date) {
     run.environment.dateUtc = date;
     return run;
 }
+
+// Bytes as the queries of history_server.h show them: hexadecimal.
+std::string hex(const std::string& bytes) { return pgtest::hexText((const unsigned char*)bytes.data(), bytes.size()); }
 
 size_t countOf(const std::string& text, const std::string& what) {
     size_t count = 0;
@@ -208,8 +212,8 @@ TEST_P(HistoryKinds, EachKindOfSessionReadsBackFieldByField) {
         EXPECT_EQ(query("SELECT version, program, what FROM migrations ORDER BY version"), applied);
     }
     EXPECT_EQ(query("SELECT session_id, failure, arm, run, block, exit_status, reason, repeated, output FROM failures"),
-              (std::vector<std::string>{"2|0|run|2|0|NULL|the run was ended by signal 11 (Segmentation fault)|1|last words\n",
-                                        "2|1|run|4|0|1|exit status 1|0|last words\n"}));
+              (std::vector<std::string>{"2|0|run|2|0|NULL|the run was ended by signal 11 (Segmentation fault)|1|" + hex("last words\n"),
+                                        "2|1|run|4|0|1|exit status 1|0|" + hex("last words\n")}));
     EXPECT_EQ(query("SELECT id, kind, started_utc, version, exit_status, metric, verdict, threshold_pct FROM sessions"),
               (std::vector<std::string>{"1|run|2026-01-02T03:04:05Z|1.2.3|0|time||NULL",
                                         "2|runs|2026-01-02T03:04:05Z|1.2.3|0|time||NULL",
@@ -1020,8 +1024,9 @@ TEST_F(HistoryServer, ARoleThatMayOnlyRecordRecordsAndChangesNoSchema) {
     for (const Case& c : cases) {
         History history;
         std::string error;
+        // The newest migration changes a table: the server says only its owner may.
         const std::string says =
-            c.use == ZR_HISTORY_MIGRATE ? c.says + std::to_string(ZR_HISTORY_SCHEMA) + ": permission denied" : older + c.says;
+            c.use == ZR_HISTORY_MIGRATE ? c.says + std::to_string(ZR_HISTORY_SCHEMA) + ": must be owner of table" : older + c.says;
         EXPECT_FALSE(zrHistoryOpen(role, &history, &error, c.use)) << c.says;
         EXPECT_NE(error.find(says), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
@@ -1139,17 +1144,17 @@ TEST_F(HistoryServer, APushSendsEachSpooledSessionOnce) {
     for (const std::string& sql : everything) spooled.push_back(pgtest::query(spoolPath, sql));
     ASSERT_EQ(spooled[5].size(), 9u);
     ASSERT_EQ(spooled[7].size(), 9u);
-    int sent = 0, present = 0;
-    ASSERT_TRUE(zrHistoryPush(&target, &spool, &sent, &present, &error)) << error;
-    EXPECT_EQ(sent, 2);
-    EXPECT_EQ(present, 1);
+    PushOutcome pushed;
+    ASSERT_TRUE(zrHistoryPush(&target, &spool, &pushed, &error)) << error;
+    EXPECT_EQ(pushed.sent, 2);
+    EXPECT_EQ(pushed.present, 1);
     for (size_t i = 0; i < everything.size(); ++i) EXPECT_EQ(query(everything[i]), spooled[i]) << everything[i];
     for (const char* table : {"sessions", "tags", "ab_blocks", "failures", "runs", "pictures", "ab_where", "ab_functions"}) {
         EXPECT_EQ(pgtest::query(spoolPath, std::string("SELECT count(*) FROM ") + table), std::vector<std::string>{"0"})
             << table;
     }
-    ASSERT_TRUE(zrHistoryPush(&target, &spool, &sent, &present, &error)) << error;
-    EXPECT_EQ(sent + present, 0);
+    ASSERT_TRUE(zrHistoryPush(&target, &spool, &pushed, &error)) << error;
+    EXPECT_EQ(pushed.sent + pushed.present, 0);
     EXPECT_EQ(query("SELECT count(*), count(DISTINCT uid) FROM sessions"), std::vector<std::string>{"3|3"});
     zrHistoryClose(&spool);
     zrHistoryClose(&target);
