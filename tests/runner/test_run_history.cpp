@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "runner/files/zr_run_files.h"
+#include "runner/files/zr_run_text.h"
 #include "runner/history/zr_run_history.h"
 #include "runner/history/zr_run_history_alert.h"
 #include "runner/history/zr_run_history_axis.h"
@@ -486,6 +487,73 @@ TEST_P(HistoryKinds, ASessionIsRecordedOnceByItsIdentity) {
     EXPECT_EQ(query("SELECT count(*), min(uid) FROM sessions"), std::vector<std::string>{"1|" + session.uid});
     EXPECT_EQ(query("SELECT count(*) FROM runs"), std::vector<std::string>{"2"});
     EXPECT_EQ(query("SELECT count(*) FROM tags"), std::vector<std::string>{"1"});
+}
+
+// What a program printed is kept whole by both kinds: a failed run's output cut at its last
+// 4,096 bytes inside a character, with bytes that are not UTF-8 and NUL bytes, as bytes; text
+// that is not UTF-8 (a note that quotes a file name, a host's CPU model) with its stray bytes
+// written as \xNN, the same on both.
+TEST_P(HistoryKinds, WhatAProgramPrintedIsKeptWholeByEveryKind) {
+    std::string error;
+    History history;
+    ASSERT_TRUE(zrHistoryOpen(location, &history, &error)) << error;
+    ScenarioResult s = madeScenario("run", {8.0});
+    s.runs[0].pictures.check.notes = {std::string("cannot read /tmp/caf\xe9.trk")};
+    SessionRecord session;
+    session.kind = "run";
+    session.scenarios = {&s};
+    session.machine.cpuModel = std::string("CPU \xff\xfe", 6);
+    const std::string output = std::string("ZR: /tmp/caf\xe9.trk:1: unknown\0 keyword \xe2\x82", 36);
+    RunFailure failure;
+    failure.arm = "run";
+    failure.run = 1;
+    failure.reason = "exit status 1";
+    failure.output = output;
+    session.failures = {failure};
+    int64_t id = 0;
+    EXPECT_EQ(zrHistoryRecord(&history, &session, &id, &error), ZR_HISTORY_RECORDED) << error;
+    zrHistoryClose(&history);
+    EXPECT_EQ(query("SELECT output FROM failures"), std::vector<std::string>{hex(output)});
+    EXPECT_EQ(query("SELECT cpu_model FROM sessions"), std::vector<std::string>{"CPU \\xff\\xfe"});
+    EXPECT_EQ(query("SELECT picture_notes FROM runs"), std::vector<std::string>{"cannot read /tmp/caf\\xe9.trk"});
+}
+
+// history import leaves out a file the history holds already: one it imported, one a session
+// recorded as it wrote it (by the file's hash), and one of a session recorded before sessions
+// kept that hash (by its start and its runs); never a file of other runs.
+TEST_P(HistoryKinds, AResultFileOfARecordedSessionIsFoundByItsHashOrItsRuns) {
+    std::string error;
+    History history;
+    ASSERT_TRUE(zrHistoryOpen(location, &history, &error)) << error;
+    ScenarioResult s = madeScenario("run", {8.0, 8.123456789012345});
+    SessionRecord recorded;
+    recorded.kind = "runs";
+    recorded.scenarios = {&s};
+    recorded.resultHash = "0123456789abcdef";
+    int64_t id = 0;
+    ASSERT_EQ(zrHistoryRecord(&history, &recorded, &id, &error), ZR_HISTORY_RECORDED) << error;
+    SessionRecord file;
+    file.kind = "runs";
+    file.scenarios = {&s};
+    file.sourceHash = "0123456789abcdef";
+    EXPECT_EQ(zrHistoryFindResult(&history, &file), id);
+    // Recorded before: no hash; found by its start and runs, and only by the same runs.
+    if (sqlite()) {
+        rawSql(path, "UPDATE sessions SET result_hash = ''");
+    } else {
+        ASSERT_TRUE(pgtest::serverQuery(location, "UPDATE sessions SET result_hash = ''").empty());
+    }
+    ASSERT_EQ(query("SELECT result_hash FROM sessions"), std::vector<std::string>{""});
+    EXPECT_EQ(zrHistoryFindResult(&history, &file), id);
+    ScenarioResult other = madeScenario("run", {8.0, 8.123456789012346});
+    SessionRecord otherFile = file;
+    otherFile.scenarios = {&other};
+    otherFile.sourceHash = "fedcba9876543210";
+    EXPECT_EQ(zrHistoryFindResult(&history, &otherFile), 0);
+    ScenarioResult fewer = madeScenario("run", {8.0});
+    otherFile.scenarios = {&fewer};
+    EXPECT_EQ(zrHistoryFindResult(&history, &otherFile), 0);
+    zrHistoryClose(&history);
 }
 
 // A history this user may not write is refused when it is opened, before anything is measured,
@@ -1194,6 +1262,58 @@ TEST(HistoryAddress, IsShownWithoutItsPassword) {
     std::string error;
     EXPECT_FALSE(zrHistoryOpen("postgresql://rec:y@/bench?host=/nonexistent-folder", &history, &error));
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+}
+
+// Addresses that cannot be read as their writer meant them (a generated password with '/', an
+// '@' in a password or a user name, a broken % escape, a password in the query): no part of
+// what stands between "//" and the last '@' (nor of a query's password) shows in the shown
+// address, in the line that refuses it or in the spool's name; nothing is tried on the network.
+TEST(HistoryAddress, OneNotReadAsWrittenShowsNoPartOfItsPassword) {
+    struct Case {
+        const char* address;
+        const char* shown;
+        std::vector<const char*> secret;  // pieces of what must not show
+    };
+    const Case cases[] = {
+        {"postgresql://recorder:Zq/9xK2@localhost:5498/tarnwheel", "postgresql://***@localhost:5498/tarnwheel",
+         {"Zq", "9xK2"}},
+        {"postgres://postgres:S3cr@tPW@localhost", "postgresql://***@localhost/", {"S3cr", "tPW"}},
+        {"postgresql://rec:Ab?Cd@Ef@db/bench?sslmode=require", "postgresql://***@db/bench?sslmode=require",
+         {"Ab?Cd", "Ab", "Cd@Ef"}},
+        {"postgresql://bob@corp:Pw9x@db/bench", "postgresql://***@db/bench", {"Pw9x", "corp"}},
+        {"postgresql://rec:Zq/9xK2@/bench?host=/nonexistent-folder&password=Hh7Jj", "postgresql://***@/bench?host=/nonexistent-folder",
+         {"Zq", "9xK2", "Hh7Jj"}},
+        {"postgresql://rec:Qw%zzEr@db/bench", "postgresql://(an address that cannot be read)", {"Qw", "zzEr"}},
+        {"postgresql://rec@db/bench?password=Pq/7%zz", "postgresql://(an address that cannot be read)", {"Pq/7", "Pq"}},
+        {"postgresql:///bench?host=/tmp&password=Pw9%zz", "postgresql://(an address that cannot be read)", {"Pw9"}},
+        {"postgresql://rec:Zq%2F9xK2@/bench?host=/nonexistent-folder", "postgresql://rec@/bench?host=/nonexistent-folder",
+         {"Zq", "9xK2"}},
+    };
+    char data[] = "/tmp/zr-address-XXXXXX";
+    ASSERT_NE(mkdtemp(data), nullptr);
+    for (const Case& c : cases) {
+        const std::string shown = zrShownLocation(c.address);
+        EXPECT_EQ(shown, c.shown) << c.address;
+        History history;
+        std::string error, spoolError;
+        EXPECT_FALSE(zrHistoryOpen(c.address, &history, &error));
+        const bool asWritten = std::string(c.shown).find("***") == std::string::npos &&
+                               std::string(c.shown).find("cannot be read") == std::string::npos;
+        // Read as written, it is tried (and the server is away); else refused before that.
+        EXPECT_EQ(history.away, asWritten) << c.address << ": " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_TRUE(zrIsUtf8Text(error)) << error;
+        setenv("XDG_DATA_HOME", data, 1);
+        const std::string spool = zrHistorySpoolPath(c.address, &spoolError);
+        unsetenv("XDG_DATA_HOME");
+        EXPECT_EQ(spool.empty(), !asWritten) << c.address;
+        for (const char* piece : c.secret) {
+            for (const std::string& said : {shown, error, spool, spoolError}) {
+                EXPECT_EQ(said.find(piece), std::string::npos) << piece << " in " << said;
+            }
+        }
+    }
+    system((std::string("rm -rf ") + data).c_str());
 }
 
 // The alert on worked lists: a change of the size asked for among the newest sessions, held
