@@ -47,8 +47,11 @@ const SessionTable runTables[] = {
 // The sessions a push has set aside, with the server's reason: the spool's own table, which
 // no history holds (the spool is a history file of its own schema, and this list belongs to
 // the spool, not to the sessions).
+// again: a person asked to send it again (history push --send), its text made what every kind
+// takes first.
 const char* const asideTable =
-    "CREATE TABLE IF NOT EXISTS spool_aside(uid TEXT PRIMARY KEY, reason TEXT NOT NULL, aside_utc TEXT NOT NULL)";
+    "CREATE TABLE IF NOT EXISTS spool_aside(uid TEXT PRIMARY KEY, reason TEXT NOT NULL, aside_utc TEXT NOT NULL,"
+    " again INTEGER NOT NULL DEFAULT 0)";
 
 // A session as the spool holds it, read in one transaction of the spool's.
 struct RunCopy {
@@ -103,9 +106,42 @@ bool hasAside(History* spool) {
            !rows.empty();
 }
 
-// The sessions not set aside, as a condition on sessions s.
+// The sessions not set aside (or set aside and asked for again), as a condition on sessions s.
 std::string notAside(History* spool) {
-    return hasAside(spool) ? " AND s.uid NOT IN (SELECT uid FROM spool_aside)" : "";
+    return hasAside(spool) ? " AND s.uid NOT IN (SELECT uid FROM spool_aside WHERE again = 0)" : "";
+}
+
+// 1 when a person asked for the set-aside session uid to be sent again.
+bool askedAgain(History* spool, const std::string& uid) {
+    std::vector<StoreRow> rows;
+    std::string ignored;
+    return hasAside(spool) &&
+           zrStoreRun(&spool->store, "SELECT 1 FROM spool_aside WHERE uid = ? AND again <> 0", {U(uid)}, &rows,
+                      &ignored) &&
+           !rows.empty();
+}
+
+// A session's text as the runner keeps text now: each byte that is not part of UTF-8 written
+// as \xNN (what an older version spooled as it came, and a server in UTF-8 refused).
+void escapeText(std::vector<StoreRow>* rows) {
+    for (StoreRow& row : *rows) {
+        for (StoreValue& v : row) {
+            if (v.type == ZR_VALUE_TEXT) v.text = zrUtf8Escaped(v.text, 0);
+        }
+    }
+}
+
+void escapeText(SessionCopy* copy) {
+    std::vector<StoreRow> session = {copy->session};
+    escapeText(&session);
+    copy->session = session[0];
+    for (std::vector<StoreRow>& table : copy->tables) escapeText(&table);
+    for (RunCopy& run : copy->runs) {
+        std::vector<StoreRow> one = {run.run};
+        escapeText(&one);
+        run.run = one[0];
+        for (std::vector<StoreRow>& table : run.tables) escapeText(&table);
+    }
 }
 
 // The session of identity uid as the spool holds it, read in one transaction, so that its rows
@@ -264,8 +300,8 @@ bool setAside(History* spool, const std::string& uid, const std::string& reason,
         return false;
     }
     return step(spool,
-                "INSERT INTO spool_aside(uid, reason, aside_utc) VALUES(?, ?, ?) ON CONFLICT(uid) DO UPDATE SET"
-                " reason = excluded.reason, aside_utc = excluded.aside_utc",
+                "INSERT INTO spool_aside(uid, reason, aside_utc, again) VALUES(?, ?, ?, 0) ON CONFLICT(uid) DO UPDATE SET"
+                " reason = excluded.reason, aside_utc = excluded.aside_utc, again = 0",
                 {U(uid), zrTextValue(zrUtf8Escaped(reason, 0)), zrTextValue(nowUtc())}, nullptr, error);
 }
 
@@ -276,7 +312,7 @@ bool listSpooled(History* spool, const std::string& uid, std::vector<SpooledSess
     if (!step(spool,
               std::string("SELECT s.uid, s.started_utc, s.kind, s.machine, (SELECT group_concat(scenario, ', ') FROM"
                           " (SELECT DISTINCT r.scenario FROM runs r WHERE r.session_id = s.id)), ") +
-                  (aside ? "a.uid IS NOT NULL, coalesce(a.reason, ''), coalesce(a.aside_utc, '') FROM sessions s"
+                  (aside ? "a.uid IS NOT NULL AND a.again = 0, coalesce(a.reason, ''), coalesce(a.aside_utc, '') FROM sessions s"
                            " LEFT JOIN spool_aside a ON a.uid = s.uid"
                          : "0, '', '' FROM sessions s") +
                   " WHERE ? = '' OR s.uid = ? ORDER BY s.started_utc, s.id",
@@ -425,6 +461,7 @@ int zrHistoryPush(History* server, History* spool, PushOutcome* outcome, std::st
             if (serverHolds(server, uid, &holds, &problem) && holds) ++outcome->present;
             continue;
         }
+        if (askedAgain(spool, uid)) escapeText(&copy);
         std::string problem;
         int sent = sendCopy(server, uid, &copy, &problem);
         if (sent == SEND_FAILED && server->store.lastFault == ZR_STORE_FAULT_CONNECTION) {
@@ -475,7 +512,7 @@ int zrSpoolSendAgain(History* spool, const std::string& uid, std::string* error)
         *error = "the spool " + spool->path + " holds no set-aside session " + zrUtf8Escaped(uid, 1);
         return 0;
     }
-    return step(spool, "DELETE FROM spool_aside WHERE uid = ?", {U(uid)}, nullptr, error);
+    return step(spool, "UPDATE spool_aside SET again = 1 WHERE uid = ?", {U(uid)}, nullptr, error);
 }
 
 int zrSpoolDrop(History* spool, const std::string& uid, SpooledSession* dropped, std::string* error) {

@@ -51,8 +51,10 @@ struct PushOutcome {
 // values is set aside, said once, and the others are sent; a connection that breaks is made
 // again once, then the push stops. 1 when no session waits afterwards; 0 and why they wait.
 int zrHistoryPush(History* server, History* spool, PushOutcome* outcome, std::string* error);
-// Puts a set-aside session back in line, for the next push. 0 and the problem where the spool
-// holds no set-aside session of that identity.
+// Puts a set-aside session back in line, for the next push, which sends it with its text made
+// what every kind takes (each byte that is not part of UTF-8 written as \xNN, as the runner
+// keeps such text now; an older version spooled it as it came); refused again, it is set aside
+// again. 0 and the problem where the spool holds no set-aside session of that identity.
 int zrSpoolSendAgain(History* spool, const std::string& uid, std::string* error);
 // Takes a set-aside session out of the spool for good (*dropped: what it was). Only a session
 // set aside, and only by its whole identity.

@@ -2372,7 +2372,9 @@ TEST_F(RunnerServer, NoPartOfAPasswordShowsWhereverTheAddressIsMalformed) {
             std::vector<std::string> arguments = command;
             arguments.insert(arguments.end(), {"--history", c.address});
             const Outcome h = run(arguments, false);
-            if (c.status == 2) EXPECT_EQ(h.status, 2) << command[1] << " " << c.address << ": " << h.err;
+            if (c.status == 2) {
+                EXPECT_EQ(h.status, 2) << command[1] << " " << c.address << ": " << h.err;
+            }
             said += h.out + h.err;
         }
     }
@@ -2415,16 +2417,17 @@ TEST_F(RunnerServer, TextTheServerRefusesIsRefusedAtTheStartOrKeptAsBytes) {
     EXPECT_FALSE(exists(spoolPath()));
 }
 
-// history push says what is left: a session the server refuses is said once with its
-// identity and reason, listed after every push, and a person sends it again or drops it by
+// history push says what is left: sessions the server refuses are said once each with their
+// identity and reason, listed after every push, and a person sends one again or drops one by
 // its whole identity; the push is status 0 only once nothing is left.
 TEST_F(RunnerServer, APushSaysWhatIsLeftAndAPersonSendsOrDropsIt) {
     std::string error;
     History spool;
     ASSERT_TRUE(zrSpoolOpen(spoolPath(), &spool, &error)) << error;
-    std::vector<ScenarioResult> kept(2);
-    const char* const uids[] = {"0123456789abcdef0123456789abcdef", "fedcba9876543210fedcba9876543210"};
-    for (int i = 0; i < 2; ++i) {
+    std::vector<ScenarioResult> kept(3);
+    const char* const uids[] = {"0123456789abcdef0123456789abcdef", "fedcba9876543210fedcba9876543210",
+                                "00112233445566778899aabbccddeeff"};
+    for (int i = 0; i < 3; ++i) {
         kept[i].name = "run";
         kept[i].runs = {historyRun(8 + i, 1 + i)};
         SessionRecord session;
@@ -2437,49 +2440,48 @@ TEST_F(RunnerServer, APushSaysWhatIsLeftAndAPersonSendsOrDropsIt) {
         ASSERT_EQ(zrHistoryRecord(&spool, &session, &id, &error), ZR_HISTORY_RECORDED) << error;
     }
     zrHistoryClose(&spool);
-    // As an older version spooled it: a tag the server's encoding does not hold.
+    // As an older version spooled them: a tag the server's encoding does not hold.
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(spoolPath().c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "UPDATE tags SET value = CAST(x'636166e9' AS TEXT) WHERE session_id = 1", nullptr, nullptr,
-                           nullptr),
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE tags SET value = CAST(x'636166e9' AS TEXT) WHERE session_id IN (1, 3)", nullptr,
+                           nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
-    const std::string aside = uids[0];
+    const std::string resent = uids[0], dropped = uids[2];
     const Outcome first = run({"history", "push", "--history", recorder}, false);
     EXPECT_EQ(first.status, 1) << first.err;
     EXPECT_NE(first.out.find("1 sessions sent to"), std::string::npos) << first.out;
-    EXPECT_NE(first.out.find("1 session set aside in the spool " + spoolPath()), std::string::npos) << first.out;
-    EXPECT_EQ(countOf(first.err, "is set aside"), 1u) << first.err;
-    EXPECT_NE(first.err.find("session " + aside + " (2026-03-01T10:00:00Z, run on lab-1: run) is set aside"),
+    EXPECT_NE(first.out.find("2 sessions set aside in the spool " + spoolPath()), std::string::npos) << first.out;
+    EXPECT_EQ(countOf(first.err, "is set aside"), 2u) << first.err;
+    EXPECT_NE(first.err.find("session " + resent + " (2026-03-01T10:00:00Z, run on lab-1: run) is set aside"),
               std::string::npos) << first.err;
     EXPECT_NE(first.err.find("invalid byte sequence for encoding \"UTF8\": 0xe9"), std::string::npos) << first.err;
-    EXPECT_NE(first.err.find("history push --send " + aside), std::string::npos) << first.err;
+    EXPECT_NE(first.err.find("history push --send " + resent), std::string::npos) << first.err;
     EXPECT_EQ(serverRows("SELECT uid FROM sessions"), std::vector<std::string>{uids[1]});
-    // Said once: the next push lists it, and says nothing of it on the error stream.
+    // Said once: the next push lists them, and says nothing of them on the error stream.
     const Outcome second = run({"history", "push", "--history", recorder}, false);
     EXPECT_EQ(second.status, 1) << second.err;
     EXPECT_EQ(second.err.find("is set aside"), std::string::npos) << second.err;
-    EXPECT_NE(second.out.find("  " + aside + "  2026-03-01T10:00:00Z  run on lab-1: run  set aside"), std::string::npos)
+    EXPECT_NE(second.out.find("  " + resent + "  2026-03-01T10:00:00Z  run on lab-1: run  set aside"), std::string::npos)
         << second.out;
-    EXPECT_NE(second.err.find("1 session is left in the spool"), std::string::npos) << second.err;
+    EXPECT_NE(second.err.find("2 sessions are left in the spool"), std::string::npos) << second.err;
     const Outcome listed = run({"history", "push", "--list", "--history", recorder}, false);
     EXPECT_EQ(listed.status, 0) << listed.err;
-    EXPECT_NE(listed.out.find(aside + "  2026-03-01T10:00:00Z  run on lab-1: run  set aside"), std::string::npos)
+    EXPECT_NE(listed.out.find(dropped + "  2026-03-03T10:00:00Z  run on lab-1: run  set aside"), std::string::npos)
         << listed.out;
-    // Tried again on a person's word: refused again, and said again.
-    const Outcome again = run({"history", "push", "--send", aside, "--history", recorder}, false);
-    EXPECT_EQ(again.status, 1) << again.err;
-    EXPECT_EQ(countOf(again.err, "is set aside"), 1u) << again.err;
-    // Dropped by its whole identity only.
-    const Outcome part = run({"history", "push", "--drop", aside.substr(0, 8), "--history", recorder}, false);
+    // Dropped by its whole identity only; sent again on a person's word.
+    const Outcome part = run({"history", "push", "--drop", dropped.substr(0, 8), "--history", recorder}, false);
     EXPECT_EQ(part.status, 2) << part.err;
-    EXPECT_NE(part.err.find("holds no set-aside session 01234567"), std::string::npos) << part.err;
-    const Outcome dropped = run({"history", "push", "--drop", aside, "--history", recorder}, false);
-    EXPECT_EQ(dropped.status, 0) << dropped.err;
-    EXPECT_NE(dropped.out.find("dropped from the spool " + spoolPath() + ": " + aside), std::string::npos) << dropped.out;
-    const Outcome done = run({"history", "push", "--history", recorder}, false);
-    EXPECT_EQ(done.status, 0) << done.err;
-    EXPECT_NE(done.out.find("nothing left in the spool"), std::string::npos) << done.out;
+    EXPECT_NE(part.err.find("holds no set-aside session 00112233"), std::string::npos) << part.err;
+    const Outcome gone = run({"history", "push", "--drop", dropped, "--history", recorder}, false);
+    EXPECT_EQ(gone.status, 0) << gone.err;
+    EXPECT_NE(gone.out.find("dropped from the spool " + spoolPath() + ": " + dropped), std::string::npos) << gone.out;
+    const Outcome again = run({"history", "push", "--send", resent, "--history", recorder}, false);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("1 sessions sent to"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("nothing left in the spool"), std::string::npos) << again.out;
+    EXPECT_EQ(serverRows("SELECT s.uid, t.value FROM tags t JOIN sessions s ON s.id = t.session_id ORDER BY s.uid"),
+              (std::vector<std::string>{resent + "|caf\\xe9", std::string(uids[1]) + "|main"}));
     EXPECT_EQ(pgtest::fileQuery(spoolPath(), "SELECT count(*) FROM sessions"), std::vector<std::string>{"0"});
 }
 

@@ -252,7 +252,8 @@ TEST_F(Spool, ARefusedSessionIsSetAsideAndTheOthersAreSent) {
     EXPECT_EQ(second.ok, 1) << second.error;
     EXPECT_EQ(second.outcome.sent + second.outcome.setAside, 0);
     EXPECT_TRUE(second.outcome.setAsideNow.empty());
-    // Sent again on a person's word: refused again, and said again; dropped by its identity.
+    // Sent again on a person's word, with its stray byte written as \xNN; dropped by its
+    // whole identity.
     History file;
     std::string error;
     ASSERT_TRUE(zrSpoolOpen(spoolPath, &file, &error)) << error;
@@ -265,16 +266,20 @@ TEST_F(Spool, ARefusedSessionIsSetAsideAndTheOthersAreSent) {
     zrHistoryClose(&file);
     PushResult again;
     pushAlone(location, spoolPath, &again);
-    EXPECT_EQ(again.outcome.setAside, 1);
+    EXPECT_EQ(again.ok, 1) << again.error;
+    EXPECT_EQ(again.outcome.sent, 1);
+    EXPECT_EQ(again.outcome.setAside, 0);
+    EXPECT_EQ(serverRows("SELECT t.value FROM tags t JOIN sessions s ON s.id = t.session_id WHERE s.uid = 'bad-tag'"),
+              std::vector<std::string>{"caf\\xe9"});
     ASSERT_TRUE(zrSpoolOpen(spoolPath, &file, &error)) << error;
     SpooledSession dropped;
     EXPECT_FALSE(zrSpoolDrop(&file, "bad", &dropped, &error)) << "a part of an identity drops nothing";
-    EXPECT_TRUE(zrSpoolDrop(&file, "bad-tag", &dropped, &error)) << error;
-    EXPECT_EQ(dropped.uid, "bad-tag");
-    EXPECT_NE(dropped.reason.find("0xe9"), std::string::npos) << dropped.reason;
+    EXPECT_TRUE(zrSpoolDrop(&file, "bad-note", &dropped, &error)) << error;
+    EXPECT_EQ(dropped.uid, "bad-note");
+    EXPECT_NE(dropped.reason.find("0x00"), std::string::npos) << dropped.reason;
     zrHistoryClose(&file);
-    EXPECT_EQ(spoolRows("SELECT uid FROM sessions"), std::vector<std::string>{"bad-note"});
-    EXPECT_EQ(spoolRows("SELECT uid FROM spool_aside"), std::vector<std::string>{"bad-note"});
+    EXPECT_EQ(spoolRows("SELECT count(*) FROM sessions"), std::vector<std::string>{"0"});
+    EXPECT_EQ(spoolRows("SELECT count(*) FROM spool_aside"), std::vector<std::string>{"0"});
 }
 
 // A server restarted while the runner measured closes its idle connection, which looks usable
