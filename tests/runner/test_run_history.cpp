@@ -412,6 +412,25 @@ void makeOlderFile(const std::string& path, int version) {
     zrHistoryClose(&history);
 }
 
+// The output of failed runs kept as text by schema 4 reads back as the same bytes once the
+// history is of schema 5, on both kinds.
+const char* const schemaFourFailure =
+    "INSERT INTO sessions(id, kind, started_utc, recorded_utc, version, exit_status, metric, verdict, source,"
+    " source_hash, uid) VALUES(7, 'run', '2026-01-02T03:04:05Z', '2026-01-02T03:04:05Z', '', 1, 'time', '', '', '', 'u7');"
+    "INSERT INTO failures(session_id, failure, arm, run, block, reason, repeated, output)"
+    " VALUES(7, 0, 'run', 1, 0, 'exit status 1', 0, 'caf\u00e9 last words')";
+
+TEST_F(HistoryFile, FailedRunsOutputOfSchemaFourIsKeptAsItsBytes) {
+    makeOlderFile(path, 4);
+    rawSql(path, schemaFourFailure);
+    History history;
+    std::string error;
+    ASSERT_TRUE(zrHistoryOpen(path, &history, &error)) << error;
+    zrHistoryClose(&history);
+    EXPECT_EQ(query("SELECT typeof(output), output FROM failures"),
+              std::vector<std::string>{"blob|" + hex("caf\xc3\xa9 last words")});
+}
+
 // A file of schema 1 where one result file had been imported twice at once: migrated, every
 // session kept, the later one's hash made its own so that the hash can be unique; the machine's
 // CPU, cores and kernel read from the first run's JSON.
@@ -1068,6 +1087,14 @@ protected:
     }
     std::string database;
 };
+
+TEST_F(HistoryServer, FailedRunsOutputOfSchemaFourIsKeptAsItsBytes) {
+    migrateTo(4);
+    ASSERT_TRUE(pgtest::serverQuery(location, schemaFourFailure).empty());
+    migrateTo(ZR_HISTORY_SCHEMA);
+    EXPECT_EQ(query("SELECT output FROM failures"), std::vector<std::string>{hex("caf\xc3\xa9 last words")});
+    EXPECT_EQ(query("SELECT result_hash FROM sessions"), std::vector<std::string>{""});
+}
 
 // A role that may only read and insert records; it cannot change the schema, and one it finds
 // older is said on one line and left as it is, until the owner migrates it.
