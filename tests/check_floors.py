@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """The folders are floors: a file includes headers of its own folder and of folders below it,
 never above. The runner's rooms (the folders inside runner/) are floors of their own, in the
-same way. Also: only platform/ includes SDL, the runner keeps no code outside its rooms, and no
-two files of the runner include each other in a circle. Prints every breach (file, line,
-include) and exits 1; exits 0 when the tree keeps the rules.
+same way. Also: only platform/ includes SDL, the runner keeps no code outside its rooms, no
+two files of the runner include each other in a circle, and inside each room no files use one
+another in a circle, traced by the `zr` functions (and constant tables) each file defines: a
+file (a source with its header) uses another when it calls what the other defines, or when its
+header declares it. Includes alone cannot show that, since the files of a room share headers.
+Prints every breach (file, line, include, or the circle) and exits 1; exits 0 when the tree
+keeps the rules.
 
 Usage: check_floors.py [SOURCE_DIR]      check the tree (default: the folder above this one)
        check_floors.py --self-test       check that each rule catches its breach
@@ -39,6 +43,12 @@ PLATFORM = "platform"
 LAYOUT_PAGE = "docs/design.md"
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+# Comments and quoted text, which name functions without using them.
+NOT_CODE = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
+# A definition at the start of a line: a function with its body, or a constant table.
+DEFINITION = re.compile(r'^(?!return\b)[A-Za-z_][^;{}()=]*?\b(zr[A-Z]\w*)\s*'
+                        r'(?:\([^;{]*\)\s*(?:const\s*)?\{|=\s*\{)', re.M)
+NAME = re.compile(r'\bzr[A-Z]\w*\b')
 SOURCE_ENDINGS = (".cpp", ".h", ".hpp", ".cc")
 
 
@@ -116,7 +126,45 @@ def check(root):
                 if module != included:
                     runner_edges.setdefault(module, set()).add(included)
     problems += cycles(runner_edges)
+    problems += call_cycles(root)
     return problems
+
+
+def code_of(root, path):
+    with open(os.path.join(root, path), encoding="utf-8", errors="replace") as text:
+        return NOT_CODE.sub(" ", text.read())
+
+
+def call_cycles(root):
+    """One line per circle of files inside a room of the runner, each step with a name it
+    uses."""
+    rooms = {}
+    for path in source_files(root):
+        folder = folder_of(path)
+        if folder.startswith(RUNNER + "/") and known(folder):
+            rooms.setdefault(folder, []).append(path)
+    found = []
+    for room in sorted(rooms):
+        code, defined = {}, {}
+        for path in rooms[room]:
+            module = os.path.splitext(path)[0]
+            text = code_of(root, path)
+            code[module] = code.get(module, "") + text
+            if not path.endswith(".h"):
+                for match in DEFINITION.finditer(text):
+                    defined.setdefault(match.group(1), module)
+        edges, why = {}, {}
+        for module in sorted(code):
+            for name in sorted(set(NAME.findall(code[module]))):
+                target = defined.get(name)
+                if target and target != module:
+                    edges.setdefault(module, set()).add(target)
+                    why.setdefault((module, target), name)
+        for line in cycles(edges):
+            circle = line[len("circle of includes: "):].split(" -> ")
+            steps = [circle[0]] + ["(%s) %s" % (why[(a, b)], b) for a, b in zip(circle, circle[1:])]
+            found.append("circle of files that use one another: " + " -> ".join(steps))
+    return found
 
 
 def cycles(edges):
@@ -188,6 +236,32 @@ def self_test():
         ("house below a room", {"app/a.cpp": '#include "runner/stats/v.h"\n'},
          ["app/a.cpp:1: #include runner/stats/v.h: runner/stats/ is above app/"]),
         ("bench above rooms", {"bench/b.cpp": '#include "runner/cli/o.h"\n'}, []),
+        ("circle of calls", {"runner/history/s.h": "int zrValue();\nint zrOpenKind();\n",
+                             "runner/history/s.cpp": '#include "runner/history/s.h"\n'
+                                                     "int zrValue() { return 1; }\n"
+                                                     "int zrOpenKind2() { return zrOpenKind(); }\n",
+                             "runner/history/k.cpp": '#include "runner/history/s.h"\n'
+                                                     "// zrOpenKind calls nothing of s.cpp but zrValue\n"
+                                                     "int zrOpenKind() { return zrValue(); }\n",
+                             "runner/history/up.cpp": '#include "runner/history/s.h"\n'
+                                                      'const char* text = "zrValue";\n'
+                                                      "int zrAbove() { return zrOpenKind2(); }\n"},
+         ["circle of files that use one another: runner/history/k -> (zrValue) runner/history/s"
+          " -> (zrOpenKind) runner/history/k"]),
+        ("a header that declares another's", {"runner/stats/s.h": "int zrKind();\n",
+                                              "runner/stats/s.cpp": "int zrValue() { return 1; }\n",
+                                              "runner/stats/k.cpp": "int zrKind() { return zrValue(); }\n"},
+         ["circle of files that use one another: runner/stats/k -> (zrValue) runner/stats/s"
+          " -> (zrKind) runner/stats/k"]),
+        ("calls downward", {"runner/stats/v.h": "int zrValue();\n",
+                            "runner/stats/v.cpp": '#include "runner/stats/v.h"\nint zrValue() { return 1; }\n',
+                            "runner/stats/k.h": '#include "runner/stats/v.h"\nint zrKind();\n',
+                            "runner/stats/k.cpp": '#include "runner/stats/k.h"\n'
+                                                  "const int zrTable[] = {1};\n"
+                                                  "int zrKind() {\n    return zrValue() + zrTable[0];\n}\n",
+                            "runner/stats/d.cpp": '#include "runner/stats/k.h"\n'
+                                                  "int zrDispatch(int a,\n               int b) { return zrKind(); }\n"},
+         []),
         ("outside the rooms", {"runner/x.cpp": "", "runner/misc/y.cpp": "",
                                "runner/cli/z.cpp": '#include "runner/x.h"\n'},
          ["runner/x.cpp: the runner's code stands in one of its rooms: " + ", ".join(RUNNER_ROOMS),

@@ -15,6 +15,7 @@
 #include "runner/files/zr_run_files.h"
 #include "runner/history/zr_run_history.h"
 #include "runner/history/zr_run_history_alert.h"
+#include "runner/history/zr_run_history_spool.h"
 #include "runner/history/zr_run_history_report.h"
 #include "runner/measure/zr_run_environment.h"
 #include "runner/pictures/zr_run_pictures.h"
@@ -41,6 +42,9 @@ struct HistoryRequest {
     int alertWindow = 0;           // changes --alert N: the newest N sessions; 0 no alert
     double thresholdPct = -1;      // changes --alert: the size a change must reach; -1 the
                                    // metric's default threshold
+    bool listSpool = false;        // push --list: show the spool, send nothing
+    std::vector<std::string> sendAgain;  // push --send UID: set-aside sessions to try again
+    std::vector<std::string> drop;       // push --drop UID: set-aside sessions to drop
     bool help = false;
     bool newestGiven = false;
 };
@@ -97,6 +101,17 @@ int parseDate(const std::string& text, std::string* prefix) {
     if (t.size() >= 19 && field(17) > 60) return 0;
     *prefix = t;
     return 1;
+}
+
+// 1 for a time as the runner writes it: 2026-03-01T10:15:30Z.
+bool isUtcTime(const std::string& text) {
+    static const char shape[] = "dddd-dd-ddTdd:dd:ddZ";
+    if (text.size() != sizeof shape - 1) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (shape[i] == 'd' ? !isdigit((unsigned char)text[i]) : text[i] != shape[i]) return false;
+    }
+    std::string prefix;
+    return parseDate(text, &prefix) != 0;
 }
 
 // A field of CSV by RFC 4180: in double quotes, with each quote doubled, where it holds a
@@ -199,6 +214,11 @@ int parseRequest(int argc, char** argv, HistoryRequest* request, std::string* er
                 return 0;
             }
             request->thresholdPct = pct;
+        } else if (word == "--list") {
+            request->listSpool = true;
+        } else if (word == "--send" || word == "--drop") {
+            if (!value(&v)) return 0;
+            (word == "--send" ? request->sendAgain : request->drop).push_back(v);
         } else if (word == "--output") {
             if (!value(&v)) return 0;
             request->output = v;
@@ -247,6 +267,14 @@ int parseRequest(int argc, char** argv, HistoryRequest* request, std::string* er
     }
     if (request->thresholdPct >= 0 && request->alertWindow == 0) {
         *error = "--threshold goes with --alert N";
+        return 0;
+    }
+    if ((request->listSpool || !request->sendAgain.empty() || !request->drop.empty()) && request->command != "push") {
+        *error = "--list, --send and --drop go with history push";
+        return 0;
+    }
+    if (request->listSpool && (!request->sendAgain.empty() || !request->drop.empty())) {
+        *error = "history push --list only shows the spool: leave out --send and --drop";
         return 0;
     }
     if (request->command == "import" && request->files.empty()) {
@@ -459,21 +487,34 @@ int import(History* history, const HistoryRequest* request) {
         }
         SessionRecord session;
         session.sourceHash = zrHashText(zrHashBytes((const unsigned char*)text.data(), text.size()));
-        if (zrHistoryHasSource(history, session.sourceHash)) {
-            fprintf(stderr, "%s: imported already, left out\n", file.c_str());
-            ++skipped;
-            continue;
-        }
         bool check = false;
         size_t runs = 0;
         for (ScenarioResult& r : results) {
             if (r.runs.empty() && r.outcome == ZR_SCENARIO_RAN) r.runs.push_back(r.run);
+            // A session takes its place in its series from its runs' start: a run that does
+            // not say when it was measured would put an old result among the newest, where
+            // the alert looks.
+            for (size_t i = 0; i < r.runs.size(); ++i) {
+                if (!isUtcTime(r.runs[i].environment.dateUtc)) {
+                    return refuse(file + ": run " + std::to_string(i + 1) + " of " + printable(r.name) +
+                                  " does not say when it was measured (environment.date_utc, as 2026-03-01T10:15:30Z)"
+                                  ", and a session takes its place in a series from it; left out" +
+                                  (imported ? " (the files before it were imported)" : ""));
+                }
+            }
             runs += r.runs.size();
             for (const RunResult& run : r.runs) check = check || run.pictures.check.outcome == ZR_CHECK_DIFFER ||
                                                                 run.pictures.check.outcome == ZR_CHECK_MATCH;
             session.scenarios.push_back(&r);
             session.sides.push_back("");
             session.failures.insert(session.failures.end(), r.failures.begin(), r.failures.end());
+        }
+        // Here already: imported before, or recorded by the session that wrote the file.
+        const int64_t held = zrHistoryFindResult(history, &session);
+        if (held) {
+            fprintf(stderr, "%s: in the history already (session %lld), left out\n", file.c_str(), (long long)held);
+            ++skipped;
+            continue;
         }
         session.kind = read.isSuite ? "suite" : check ? "check" : runs > 1 ? "runs" : "run";
         session.metric = read.metric;
@@ -510,13 +551,13 @@ int import(History* history, const HistoryRequest* request) {
         }
         if (recorded == ZR_HISTORY_PRESENT) {
             // Another importer landed the same content between the look above and the write.
-            fprintf(stderr, "%s: imported already, left out\n", file.c_str());
+            fprintf(stderr, "%s: in the history already, left out\n", file.c_str());
             ++skipped;
             continue;
         }
         ++imported;
     }
-    printf("%d files imported, %d imported already\n", imported, skipped);
+    printf("%d files imported, %d in the history already\n", imported, skipped);
     return ZR_EXIT_OK;
 }
 
@@ -546,32 +587,155 @@ int machines(History* history) {
     return ZR_EXIT_OK;
 }
 
+// The spools of the server at address: its own, and the one an older version named after the
+// address as shown, where that one is there.
+std::vector<std::string> spoolsOf(const std::string& address, std::string* error) {
+    std::vector<std::string> paths;
+    const std::string path = zrHistorySpoolPath(address, error);
+    if (path.empty()) return paths;
+    paths.push_back(path);
+    const std::string older = zrHistoryOlderSpoolPath(address);
+    if (!older.empty()) paths.push_back(older);
+    return paths;
+}
+
+bool exists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+// A spooled session as push's lines show it.
+std::string spooledText(const SpooledSession* s) {
+    return printable(s->uid) + "  " + printable(s->startedUtc) + "  " + printable(s->kind) +
+           (s->machine.empty() ? "" : " on " + printable(s->machine)) +
+           (s->scenarios.empty() ? "" : ": " + printable(s->scenarios));
+}
+
+// What a spool holds after a push, or as --list shows it; *left counts its sessions.
+bool describeSpool(History* spool, bool everyWaiting, int* left) {
+    std::vector<SpooledSession> sessions;
+    std::string error;
+    if (!zrSpoolList(spool, &sessions, &error)) {
+        zrRunFail(error);
+        return false;
+    }
+    int aside = 0, waiting = 0;
+    for (const SpooledSession& s : sessions) (s.setAside ? aside : waiting)++;
+    *left += aside + waiting;
+    if (aside + waiting == 0) {
+        printf("nothing left in the spool %s\n", spool->path.c_str());
+        return true;
+    }
+    if (waiting > 0) printf("%d session%s wait%s in the spool %s for the next push\n", waiting, waiting == 1 ? "" : "s",
+                            waiting == 1 ? "s" : "", spool->path.c_str());
+    for (const SpooledSession& s : sessions) {
+        if (!s.setAside && everyWaiting) printf("  %s  waiting\n", spooledText(&s).c_str());
+    }
+    if (aside > 0) {
+        printf("%d session%s set aside in the spool %s, refused by the server (history push --send UID tries one "
+               "again, --drop UID drops it):\n",
+               aside, aside == 1 ? "" : "s", spool->path.c_str());
+    }
+    for (const SpooledSession& s : sessions) {
+        if (s.setAside) {
+            printf("  %s  set aside %s: %s\n", spooledText(&s).c_str(), printable(s.asideUtc).c_str(),
+                   printable(s.reason).c_str());
+        }
+    }
+    return true;
+}
+
+// history push --list and --drop: the spool alone, without the server.
+int editSpool(const HistoryRequest* request) {
+    std::string error;
+    const std::vector<std::string> paths = spoolsOf(request->path, &error);
+    if (paths.empty()) return refuse(error);
+    int left = 0, dropped = 0;
+    for (const std::string& uid : request->drop) {
+        bool done = false;
+        std::string problem;
+        for (const std::string& path : paths) {
+            History spool;
+            if (done || !exists(path) || !zrSpoolOpen(path, &spool, &problem)) continue;
+            SpooledSession gone;
+            if (zrSpoolDrop(&spool, uid, &gone, &problem)) {
+                printf("dropped from the spool %s: %s (refused by the server: %s)\n", path.c_str(),
+                       spooledText(&gone).c_str(), printable(gone.reason).c_str());
+                done = true;
+                ++dropped;
+            }
+            zrHistoryClose(&spool);
+        }
+        if (!done) return refuse(problem.empty() ? "no spool of " + zrShownLocation(request->path) : problem);
+    }
+    if (!request->listSpool) return ZR_EXIT_OK;
+    for (const std::string& path : paths) {
+        History spool;
+        if (!exists(path)) {
+            printf("no spool %s\n", path.c_str());
+            continue;
+        }
+        if (!zrSpoolOpen(path, &spool, &error)) return refuse(error);
+        const bool ok = describeSpool(&spool, true, &left);
+        zrHistoryClose(&spool);
+        if (!ok) return ZR_EXIT_FAILED;
+    }
+    return ZR_EXIT_OK;
+}
+
 int push(History* server, const HistoryRequest* request) {
     if (server->store.kind != ZR_STORE_POSTGRES) {
         return refuse("history push sends a server's spool: --history wants the server's postgresql:// address, not " +
                       server->path);
     }
     std::string error;
-    const std::string path = zrHistorySpoolPath(server->path, &error);
-    if (path.empty()) return refuse(error);
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) {
-        printf("nothing to send to %s: no spool %s\n", server->path.c_str(), path.c_str());
+    const std::vector<std::string> paths = spoolsOf(request->path, &error);
+    if (paths.empty()) return refuse(error);
+    // Set-aside sessions named by --send go back in line first.
+    for (const std::string& uid : request->sendAgain) {
+        bool done = false;
+        std::string problem;
+        for (const std::string& path : paths) {
+            History spool;
+            if (done || !exists(path) || !zrSpoolOpen(path, &spool, &problem)) continue;
+            done = zrSpoolSendAgain(&spool, uid, &problem) != 0;
+            zrHistoryClose(&spool);
+        }
+        if (!done) return refuse(problem.empty() ? "no spool of " + server->path : problem);
+    }
+    int left = 0, status = ZR_EXIT_OK;
+    bool any = false;
+    for (const std::string& path : paths) {
+        if (!exists(path)) continue;
+        any = true;
+        History spool;
+        if (!zrSpoolOpen(path, &spool, &error)) return refuse(error);
+        PushOutcome outcome;
+        const int ok = zrHistoryPush(server, &spool, &outcome, &error);
+        printf("%d sessions sent to %s, %d there already, from the spool %s%s\n", outcome.sent, server->path.c_str(),
+               outcome.present, path.c_str(),
+               path == paths[0] ? "" : " (an older tarnwheel-bench's, named after the address as shown)");
+        // Each session set aside now is said once, with its identity and the server's reason.
+        for (const std::string& line : outcome.setAsideNow) fprintf(stderr, "tarnwheel-bench: %s\n", line.c_str());
+        if (!ok) {
+            zrRunFail(error + "; the sessions not sent stay in the spool for the next push");
+            status = ZR_EXIT_FAILED;
+        }
+        if (!describeSpool(&spool, false, &left)) status = ZR_EXIT_FAILED;
+        zrHistoryClose(&spool);
+    }
+    if (!any) {
+        printf("nothing to send to %s: no spool %s\n", server->path.c_str(), paths[0].c_str());
         return ZR_EXIT_OK;
     }
-    History spool;
-    if (!zrHistoryOpen(path, &spool, &error, ZR_HISTORY_WRITE)) return refuse(error);
-    int sent = 0, present = 0;
-    const int ok = zrHistoryPush(server, &spool, &sent, &present, &error);
-    zrHistoryClose(&spool);
-    (void)request;
-    printf("%d sessions sent to %s, %d there already, from the spool %s\n", sent, server->path.c_str(), present,
-           path.c_str());
-    if (!ok) {
-        zrRunFail(error + "; the sessions not sent stay in the spool for the next push");
-        return ZR_EXIT_FAILED;
+    // Everything is on the server only when the spool is empty: a set-aside session waits for
+    // a person (the lines above say which, and how to send or drop it).
+    if (left > 0 && status == ZR_EXIT_OK) {
+        zrRunFail(std::to_string(left) + " session" + (left == 1 ? " is" : "s are") +
+                  " left in the spool, not on the server");
+        status = ZR_EXIT_FAILED;
     }
-    return ZR_EXIT_OK;
+    return status;
 }
 
 }  // namespace
@@ -593,7 +757,10 @@ const char* zrHistoryUsage() {
            "  machines                           the machines that measured, with their newest session\n"
            "  migrate                            create the history or bring its schema up to date (a\n"
            "                                     server's owner; a file is migrated by whoever writes it)\n"
-           "  push                               send a server's spool: the sessions it could not take\n"
+           "  push     [--send UID] [--drop UID] [--list]\n"
+           "                                     send a server's spool: the sessions it could not take; status 0\n"
+           "                                     when none is left; --send tries a set-aside session again,\n"
+           "                                     --drop drops one (its whole identity), --list shows the spool\n"
            "filters: --scenario NAME, --metric M (time), --machine NAME, --renderer TEXT,\n"
            "         --tag NAME=VALUE, --since DATE, --until DATE (ISO 8601 prefixes), --newest N\n"
            "ADDRESS: postgresql://[USER@]HOST[:PORT]/DATABASE[?sslmode=...], the password from ~/.pgpass,\n"
@@ -621,13 +788,25 @@ int zrHistoryMain(int argc, char** argv) {
         return refuse("cannot open the history " + request.path + ": " + strerror(errno));
     }
     if (request.command == "report" && !zrCheckWritable(request.output, &error)) return refuse(error);
+    // Showing or dropping from the spool needs no server: it is found from the address alone.
+    // A drop alone sends nothing either.
+    if (request.command == "push" && (request.listSpool || !request.drop.empty())) {
+        if (!server) {
+            return refuse("history push sends a server's spool: --history wants the server's postgresql:// address, not " +
+                          request.path);
+        }
+        const int status = editSpool(&request);
+        if (status != ZR_EXIT_OK || request.sendAgain.empty()) return status;
+    }
     const int use = request.command == "migrate" ? ZR_HISTORY_MIGRATE
                     : request.command == "import" || request.command == "push" ? ZR_HISTORY_WRITE
                                                                                 : ZR_HISTORY_READ;
     History history;
     if (!zrHistoryOpen(request.path, &history, &error, use)) {
-        // A server away is no fault of the command line: nothing could be done.
-        if (history.away) {
+        // A history that cannot be read is status 2, whatever the reason, so that a CI job never
+        // takes it for an alert (1). A server away is no fault of the command line: a command
+        // that writes (import, push, migrate) could do nothing, status 1.
+        if (history.away && use != ZR_HISTORY_READ) {
             zrRunFail(error);
             return ZR_EXIT_FAILED;
         }

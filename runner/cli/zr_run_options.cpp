@@ -9,6 +9,7 @@
 
 #include "runner/cli/zr_run_options.h"
 #include "runner/files/zr_run_files.h"
+#include "runner/files/zr_run_text.h"
 #include "runner/pictures/zr_run_checkpoints.h"
 #include "runner/pictures/zr_run_driver.h"
 #include "runner/pictures/zr_run_expectations.h"
@@ -655,13 +656,15 @@ int zrParseTag(const char* text, std::pair<std::string, std::string>* tag, std::
     const std::string name = equals ? std::string(text, (size_t)(equals - text)) : std::string(text);
     bool nameOk = equals && !name.empty() && name.size() <= 64;
     for (char c : name) nameOk = nameOk && (isalnum((unsigned char)c) || c == '_' || c == '-' || c == '.');
-    bool valueOk = equals && equals[1] != '\0' && strlen(equals + 1) <= 256;
-    for (const char* c = equals ? equals + 1 : ""; *c; ++c) valueOk = valueOk && (unsigned char)*c >= ' ' && *c != 127;
+    // The value is text that every kind of history keeps as it is: UTF-8 (a server in UTF-8
+    // refuses anything else), without control characters.
+    const std::string value = equals ? equals + 1 : "";
+    bool valueOk = !value.empty() && value.size() <= 256 && zrIsUtf8Text(value) && zrUtf8Escaped(value, 1) == value;
     if (nameOk && valueOk) {
-        *tag = {name, equals + 1};
+        *tag = {name, value};
         return 1;
     }
     *error = std::string("--tag wants NAME=VALUE: a name of letters, digits, _ - and . (at most 64), "
-                         "a value of printable characters (1 to 256), not \"") + text + "\"";
+                         "a value of 1 to 256 bytes of printable UTF-8 text, not \"") + zrUtf8Escaped(text, 1) + "\"";
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "runner/files/zr_run_files.h"
 #include "runner/cli/zr_history_command.h"
 #include "runner/history/zr_run_history.h"
+#include "runner/history/zr_run_history_spool.h"
 #include "runner/measure/zr_run_environment.h"
 #include "runner/measure/zr_run_measure.h"
 #include "runner/meters/zr_run_callgrind.h"
@@ -48,11 +49,18 @@ FILE* zrReportStream(const RunOptions* options) {
     return stdout;
 }
 
+// The content hash of the result JSON this session wrote (as history import hashes a file),
+// so that the history knows the file for this session's; empty where none was written.
+std::string writtenJsonHash;
+
 // Writes the files asked for; each is whole or, where it failed, as it was.
 bool writeFiles(const RunOptions* options, const std::string& json, const std::string& csv,
                 const std::vector<PlotSeries>& plot) {
     std::string error;
     bool ok = true;
+    if (!options->jsonPath.empty()) {
+        writtenJsonHash = zrHashText(zrHashBytes((const unsigned char*)json.data(), json.size()));
+    }
     if (!options->jsonPath.empty() && !zrWriteResultFile(options->jsonPath, json, &error)) {
         zrRunFail(error);
         ok = false;
@@ -465,6 +473,7 @@ int endSession(History* history, const RunOptions* options, const char* kind,
     session.version = ZR_VERSION;
     session.exitStatus = status;
     session.tags = options->tags;
+    session.resultHash = writtenJsonHash;
     session.metric = zrMetricRow(options->metric)->name;
     for (const ScenarioResult& r : results) {
         session.scenarios.push_back(&r);
@@ -547,9 +556,9 @@ int zrRunnerMain(int argc, char** argv) {
         // A server away costs no session: it is measured, and kept in the spool if the server
         // is still away at its end. The spool must take it, then.
         std::string spoolError;
-        const std::string spoolPath = zrHistorySpoolPath(history.path, &spoolError);
+        const std::string spoolPath = zrHistorySpoolPath(options.historyPath, &spoolError);
         History spool;
-        if (spoolPath.empty() || !zrHistoryOpen(spoolPath, &spool, &spoolError)) {
+        if (spoolPath.empty() || !zrSpoolOpen(spoolPath, &spool, &spoolError)) {
             zrRunFail(error + ", and its spool cannot be written: " + spoolError + "; nothing was measured");
             return ZR_EXIT_REFUSED;
         }

@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <map>
+#include <tuple>
 
 #include "runner/files/zr_run_files.h"
+#include "runner/files/zr_run_text.h"
 #include "runner/record/zr_run_metric.h"
 #include "runner/results/zr_run_results.h"
 
@@ -28,7 +30,9 @@ std::string nowUtc() {
     return date;
 }
 
-StoreValue T(const std::string& text) { return zrTextValue(text); }
+// Text as every kind takes it: a server in UTF-8 refuses text that is not, and a name or note
+// that quotes a file name can hold any byte (its stray bytes are written as \xNN).
+StoreValue T(const std::string& text) { return zrTextValue(zrUtf8Escaped(text, 0)); }
 StoreValue I(int64_t value) { return zrIntegerValue(value); }
 StoreValue R(double value) { return zrRealValue(value); }
 
@@ -212,12 +216,13 @@ bool recordSession(History* history, const SessionRecord* record, int64_t* id, s
     // No row back: the session is there already, by its identity or an import's content.
     if (!run(history,
              "INSERT INTO sessions(uid, kind, started_utc, recorded_utc, version, exit_status, metric, verdict,"
-             " threshold_pct, source, source_hash, machine, cpu_model, cores, memory_kb, kernel)"
-             " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT DO NOTHING RETURNING id",
+             " threshold_pct, source, source_hash, machine, cpu_model, cores, memory_kb, kernel, result_hash)"
+             " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT DO NOTHING RETURNING id",
              {T(record->uid.empty() ? zrNewSessionUid() : record->uid), T(record->kind), T(started.empty() ? now : started),
               T(now), T(record->version), I(record->exitStatus), T(record->metric), T(record->verdict),
               record->thresholdPct >= 0 ? R(record->thresholdPct) : zrNullValue(), T(record->source),
-              T(record->sourceHash), T(m.name), T(m.cpuModel), I(m.cores), I(m.memoryKb), T(m.kernel)},
+              T(record->sourceHash), T(m.name), T(m.cpuModel), I(m.cores), I(m.memoryKb), T(m.kernel),
+              T(record->resultHash)},
              &rows, "cannot record the session", error)) {
         return false;
     }
@@ -244,7 +249,7 @@ bool recordSession(History* history, const SessionRecord* record, int64_t* id, s
                  "INSERT INTO failures(session_id, failure, arm, run, block, exit_status, reason, repeated, output)"
                  " VALUES(?,?,?,?,?,?,?,?,?)",
                  {I(*id), I((int64_t)f), T(rf.arm), I(rf.run), I(rf.block), rf.status >= 0 ? I(rf.status) : zrNullValue(),
-                  T(rf.reason), I(rf.repeated ? 1 : 0), T(rf.output)},
+                  T(rf.reason), I(rf.repeated ? 1 : 0), zrBlobValue(rf.output)},
                  nullptr, "cannot record a failed run", error)) {
             return false;
         }
@@ -480,7 +485,17 @@ int zrHistoryOpen(const std::string& location, History* history, std::string* er
 
 void zrHistoryClose(History* history) { zrStoreClose(&history->store); }
 
-int zrHistoryRecord(History* history, const SessionRecord* session, int64_t* id, std::string* error) {
+int zrHistoryMigrate(History* history, int upTo, std::string* error) {
+    return zrSchemaMigrate(&history->store, history->path, upTo, error);
+}
+
+int zrHistorySchemaVersion(History* history, int* version, std::string* error) {
+    return zrSchemaVersion(&history->store, version, error);
+}
+
+namespace {
+
+int recordOnce(History* history, const SessionRecord* session, int64_t* id, std::string* error) {
     std::string problem;
     *id = 0;
     if (!zrStoreReconnect(&history->store, &problem) || !zrStoreBegin(&history->store, &problem)) {
@@ -499,6 +514,17 @@ int zrHistoryRecord(History* history, const SessionRecord* session, int64_t* id,
     return *id ? ZR_HISTORY_RECORDED : ZR_HISTORY_PRESENT;
 }
 
+}  // namespace
+
+int zrHistoryRecord(History* history, const SessionRecord* session, int64_t* id, std::string* error) {
+    const int recorded = recordOnce(history, session, id, error);
+    if (recorded != ZR_HISTORY_FAILED || history->store.lastFault != ZR_STORE_FAULT_CONNECTION) return recorded;
+    // A connection that the server closed while it waited (a restart) looks usable until it is
+    // used: made again once, and the session tried again on it. Where the first try's commit
+    // had landed after all, the session's identity makes the second find it there.
+    return recordOnce(history, session, id, error);
+}
+
 int zrHistoryHasSource(History* history, const std::string& sourceHash) {
     std::vector<StoreRow> rows;
     std::string ignored;
@@ -511,6 +537,50 @@ int zrHistorySessionCount(History* history, int64_t* count, std::string* error) 
     if (!run(history, "SELECT count(*) FROM sessions", {}, &rows, "cannot read the sessions", error)) return 0;
     *count = zrValueInteger(rows.at(0).at(0));
     return 1;
+}
+
+int64_t zrHistoryFindResult(History* history, const SessionRecord* session) {
+    std::vector<StoreRow> rows;
+    std::string ignored;
+    const std::string hash = session->sourceHash.empty() ? session->resultHash : session->sourceHash;
+    if (!hash.empty()) {
+        if (!run(history, "SELECT id FROM sessions WHERE source_hash = ? OR result_hash = ? ORDER BY id LIMIT 1",
+                 {T(hash), T(hash)}, &rows, "", &ignored)) {
+            return 0;
+        }
+        if (!rows.empty()) return zrValueInteger(rows[0][0]);
+    }
+    // A session recorded before sessions kept the hash of the file they wrote: the same start,
+    // and the same runs in the same order (the file's numbers read back exactly as written).
+    std::vector<std::tuple<std::string, int64_t, double>> runs;
+    std::string started = session->startedUtc;
+    for (const ScenarioResult* s : session->scenarios) {
+        for (const RunResult& r : s->runs) {
+            if (started.empty()) started = r.environment.dateUtc;
+            runs.emplace_back(zrUtf8Escaped(s->name, 0), (int64_t)r.stats.frames, r.stats.medianMs);
+        }
+    }
+    if (runs.empty() || started.empty() ||
+        !run(history, "SELECT id FROM sessions WHERE started_utc = ? AND source = '' AND result_hash = '' ORDER BY id",
+             {T(started)}, &rows, "", &ignored)) {
+        return 0;
+    }
+    for (const StoreRow& candidate : rows) {
+        std::vector<StoreRow> held;
+        if (!run(history,
+                 "SELECT scenario, frames, median_ms FROM runs WHERE session_id = ? AND side = '' AND outcome = 'ran'"
+                 " ORDER BY id",
+                 {I(zrValueInteger(candidate[0]))}, &held, "", &ignored)) {
+            return 0;
+        }
+        bool same = held.size() == runs.size();
+        for (size_t i = 0; same && i < held.size(); ++i) {
+            same = zrValueText(held[i][0]) == std::get<0>(runs[i]) && zrValueInteger(held[i][1]) == std::get<1>(runs[i]) &&
+                   zrValueReal(held[i][2]) == std::get<2>(runs[i]);
+        }
+        if (same) return zrValueInteger(candidate[0]);
+    }
+    return 0;
 }
 
 int zrHistoryList(History* history, const HistoryFilter* filter, std::vector<SessionRow>* rows,

@@ -8,14 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "runner/history/zr_run_history_schema.h"
 #include "runner/history/zr_run_store.h"
 #include "runner/profiles/zr_run_attribution.h"
 #include "runner/record/zr_run_ab_record.h"
 #include "runner/record/zr_run_record.h"
-
-// The schema this build writes: the number of migrations (zr_run_history_schema.cpp), as
-// PRAGMA user_version of a file and the newest version in a server's table migrations.
-enum { ZR_HISTORY_SCHEMA = 4 };
 
 // An open history.
 struct History {
@@ -51,6 +48,9 @@ struct SessionRecord {
     double thresholdPct = -1; // --ab: the threshold; -1 none
     std::string source;       // import: the file read; its content hash in sourceHash
     std::string sourceHash;
+    std::string resultHash;   // recorded: the content hash of the result JSON the session wrote
+                              // (zrHashText of zrHashBytes, as an import hashes a file), so that
+                              // an import of that file finds the session; empty where none
     MachineIdentity machine;  // that measured it
     std::vector<std::pair<std::string, std::string>> tags;  // --tag NAME=VALUE
     std::vector<const ScenarioResult*> scenarios;  // every scenario or side measured
@@ -81,20 +81,32 @@ enum { ZR_HISTORY_READ, ZR_HISTORY_WRITE, ZR_HISTORY_MIGRATE };
 int zrHistoryOpen(const std::string& location, History* history, std::string* error, int use = ZR_HISTORY_WRITE);
 void zrHistoryClose(History* history);
 // Applies the migrations up to version upTo (ZR_HISTORY_SCHEMA: all) in one transaction, each
-// recorded as its kind records it. 0 and the problem (the store then as it was).
+// recorded as its kind records it (zr_run_history_schema.h). 0 and the problem (the store then
+// as it was).
 int zrHistoryMigrate(History* history, int upTo, std::string* error);
-// The version of the schema the history holds, and that of each migration this build knows.
+// The version of the schema the history holds (zrHistoryMigrationText says what each did).
 int zrHistorySchemaVersion(History* history, int* version, std::string* error);
-const char* zrHistoryMigrationText(int version);
 
 // Records one session in one transaction; id gets its number. ZR_HISTORY_FAILED and the
-// problem when it could not (the history is then as it was); ZR_HISTORY_PRESENT when the
-// session is there already: the same identity (a spooled session pushed twice), or an import of
-// the same content (checked inside the write, so that two importers at once cannot both land).
+// problem when it could not (the history is then as it was; history->store.lastFault says
+// what kind of fault it met: ZR_STORE_FAULT_DATA when the server refused the session's own
+// values); ZR_HISTORY_PRESENT when the session is there already: the same identity (a spooled
+// session pushed twice), or an import of the same content (checked inside the write, so that
+// two importers at once cannot both land). A server's connection that broke while it waited
+// (a server restarted since the history was opened) is made again, and the session tried once
+// more on it. Text that is not UTF-8 (a host name, a note that quotes a file name) is kept with
+// its stray bytes written as \xNN, so that every kind takes it; a failed run's output is kept
+// as bytes, whole.
 enum { ZR_HISTORY_FAILED = 0, ZR_HISTORY_RECORDED = 1, ZR_HISTORY_PRESENT = 2 };
 int zrHistoryRecord(History* history, const SessionRecord* session, int64_t* id, std::string* error);
 // 1 when a file with this content hash was imported already.
 int zrHistoryHasSource(History* history, const std::string& sourceHash);
+// The session that holds the content of a result file already (0 where none does, or where
+// the history cannot be read): an import of the same file (session->sourceHash), a session
+// that wrote it (its result hash), or, for a file written before sessions kept that hash, a
+// session recorded with the same start whose runs are the file's, scenario, frames and median
+// frame time of each in order.
+int64_t zrHistoryFindResult(History* history, const SessionRecord* session);
 
 // A session as lists show it.
 struct SessionRow {
@@ -183,24 +195,6 @@ struct PictureFailure {
 int zrHistoryPictureFailures(History* history, const HistoryFilter* filter,
                              std::vector<PictureFailure>* rows, std::string* error);
 
-// The spool of a server: an SQLite history beside the user's data, where the sessions go that
-// the server could not take ($XDG_DATA_HOME, else ~/.local/share, /tarnwheel/spool-HASH.db, one
-// per server address). Its path, or "" with the problem where there is no place for it.
-std::string zrHistorySpoolPath(const std::string& shownServer, std::string* error);
-// Sends every spooled session to the server, oldest first, each in one transaction of the
-// server's, then takes it out of the spool; a session the server holds already (by its
-// identity) is taken out without a second copy, so that a push ended half-way and started again
-// records nothing twice. *sent and *present count them. 0 and the problem where a session could
-// not be sent (those before it are sent, it and those after stay in the spool).
-int zrHistoryPush(History* server, History* spool, int* sent, int* present, std::string* error);
+
 // The number of sessions a history holds.
 int zrHistorySessionCount(History* history, int64_t* count, std::string* error);
-// Keeps a session measured with the history at location (history: as opened before the
-// session was measured, maybe away): recorded there; where a server cannot take it (away,
-// gone since, or refusing the write), in its spool, with a line in notes that names the spool.
-// After a session a server took, its spool is sent (zrHistorySendSpool). 0 and the problem
-// when the session is in neither.
-int zrHistoryKeep(History* history, const std::string& location, const SessionRecord* session,
-                  std::vector<std::string>* notes, std::string* error);
-// Sends the server's spool where it holds sessions; what happened goes to notes.
-void zrHistorySendSpool(History* server, std::vector<std::string>* notes);

@@ -2,7 +2,7 @@
 // text for SQLite and for PostgreSQL, and each recorded as its kind records it (PRAGMA
 // user_version; a row of the table migrations). A later version appends its step; a step
 // already shipped is never changed.
-#include "runner/history/zr_run_history.h"
+#include "runner/history/zr_run_history_schema.h"
 
 namespace {
 
@@ -136,6 +136,15 @@ const Migration migrations[ZR_HISTORY_SCHEMA] = {
      " EXECUTE format('GRANT %s ON ab_where, ab_functions TO %s', g.privilege_type,"
      " CASE WHEN g.grantee = 0 THEN 'PUBLIC' ELSE g.grantee::regrole::text END);"
      " END LOOP; END$$;"},
+    {"a failed run's output kept as bytes, whatever it holds (a program's output may end inside a character,"
+     " hold bytes that are not UTF-8 or NUL bytes; what was kept before is kept as its bytes), and each"
+     " recorded session's hash of the result JSON it wrote (so that an import of that file finds the session)",
+     "UPDATE failures SET output = CAST(output AS BLOB) WHERE typeof(output) = 'text';"
+     "ALTER TABLE sessions ADD COLUMN result_hash TEXT NOT NULL DEFAULT '';"
+     "CREATE INDEX sessions_result ON sessions(result_hash) WHERE result_hash <> '';",
+     "ALTER TABLE failures ALTER COLUMN output TYPE BYTEA USING convert_to(output, 'UTF8');"
+     "ALTER TABLE sessions ADD COLUMN result_hash TEXT COLLATE \"C\" NOT NULL DEFAULT '';"
+     "CREATE INDEX sessions_result ON sessions(result_hash) WHERE result_hash <> '';"},
 };
 
 }  // namespace
@@ -144,9 +153,9 @@ const char* zrHistoryMigrationText(int version) {
     return version >= 1 && version <= ZR_HISTORY_SCHEMA ? migrations[version - 1].what : "";
 }
 
-int zrHistorySchemaVersion(History* history, int* version, std::string* error) {
+int zrSchemaVersion(Store* store, int* version, std::string* error) {
     int ours = 1;
-    if (!zrStoreReadSchema(&history->store, version, &ours, error)) return 0;
+    if (!zrStoreReadSchema(store, version, &ours, error)) return 0;
     if (!ours) {
         *error = "a database of another program";
         return 0;
@@ -154,11 +163,10 @@ int zrHistorySchemaVersion(History* history, int* version, std::string* error) {
     return 1;
 }
 
-int zrHistoryMigrate(History* history, int upTo, std::string* error) {
-    Store* store = &history->store;
+int zrSchemaMigrate(Store* store, const std::string& shown, int upTo, std::string* error) {
     std::string problem;
     if (!zrStoreBegin(store, &problem) || (*store->calls->lockSchema && !zrStoreScript(store, store->calls->lockSchema, &problem))) {
-        *error = history->path + ": cannot migrate the history: " + problem;
+        *error = shown + ": cannot migrate the history: " + problem;
         zrStoreRollback(store);
         return 0;
     }
@@ -180,11 +188,11 @@ int zrHistoryMigrate(History* history, int upTo, std::string* error) {
     }
     if (!ok) {
         zrStoreRollback(store);
-        *error = history->path + ": cannot migrate the history: " + problem;
+        *error = shown + ": cannot migrate the history: " + problem;
         return 0;
     }
     if (!zrStoreCommit(store, &problem)) {
-        *error = history->path + ": cannot migrate the history: " + problem;
+        *error = shown + ": cannot migrate the history: " + problem;
         return 0;
     }
     return 1;

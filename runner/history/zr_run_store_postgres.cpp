@@ -1,6 +1,8 @@
 // The store on a PostgreSQL server, through libpq: the connection (its password only from
 // where libpq looks, or the address itself, and never shown), statements with bound
 // parameters, and the schema in the table migrations.
+#include "runner/history/zr_run_store_postgres.h"
+
 #include <ctype.h>
 #include <libpq-fe.h>
 #include <stdio.h>
@@ -8,7 +10,7 @@
 #include <string.h>
 #include <time.h>
 
-#include "runner/history/zr_run_store.h"
+#include <algorithm>
 
 namespace {
 
@@ -49,17 +51,94 @@ std::string firstLine(const char* message) {
     return text;
 }
 
-// The password as typed in the address, between "user:" and "@" (also where libpq cannot parse
-// the rest).
-std::string typedPassword(const std::string& address) {
+// How libpq splits an address written as a URI: the user and password run from "//" to the
+// first '@' that comes before any '/'; host, port and database follow, and the query begins at
+// the first '?' after them. An '@' between the user's end and the query stands where no '@'
+// can: its writer meant an earlier '/' or '@' to be part of the password (a generated password
+// with '/', say), and libpq would read part of the password as a host, a port or a database.
+struct AddressShape {
+    size_t start = 0;                      // after "://"
+    size_t userEnd = std::string::npos;    // the '@' that ends the user and password, if any
+    size_t query = std::string::npos;      // the '?' that begins the query, if any
+    size_t lastAt = std::string::npos;     // the last '@' before the query
+    bool asWritten = true;                 // libpq reads the user and password as written
+};
+
+AddressShape shapeOf(const std::string& address) {
+    AddressShape shape;
     const size_t scheme = address.find("://");
-    if (scheme == std::string::npos) return "";
-    const size_t start = scheme + 3;
-    const size_t at = address.find('@', start);
-    const size_t slash = address.find('/', start);
-    if (at == std::string::npos || (slash != std::string::npos && slash < at)) return "";
-    const size_t colon = address.find(':', start);
-    return colon != std::string::npos && colon < at ? address.substr(colon + 1, at - colon - 1) : "";
+    shape.start = scheme == std::string::npos ? address.size() : scheme + 3;
+    const size_t stop = address.find_first_of("@/", shape.start);
+    if (stop != std::string::npos && address[stop] == '@') shape.userEnd = stop;
+    const size_t host = shape.userEnd == std::string::npos ? shape.start : shape.userEnd + 1;
+    shape.query = address.find('?', host);
+    const size_t end = shape.query == std::string::npos ? address.size() : shape.query;
+    const size_t at = address.rfind('@', end == 0 ? 0 : end - 1);
+    if (at != std::string::npos && at >= shape.start && at < end) shape.lastAt = at;
+    shape.asWritten = shape.lastAt == shape.userEnd;
+    return shape;
+}
+
+// The password as typed in the address, between "user:" and the '@' that ends them.
+std::string typedPassword(const std::string& address) {
+    const AddressShape shape = shapeOf(address);
+    if (shape.userEnd == std::string::npos) return "";
+    const size_t colon = address.find(':', shape.start);
+    return colon != std::string::npos && colon < shape.userEnd ? address.substr(colon + 1, shape.userEnd - colon - 1)
+                                                                : "";
+}
+
+// The values of password= (and sslpassword=) in the query, as typed.
+std::vector<std::string> typedQueryPasswords(const std::string& address) {
+    std::vector<std::string> found;
+    const AddressShape shape = shapeOf(address);
+    if (shape.query == std::string::npos) return found;
+    size_t at = shape.query + 1;
+    while (at <= address.size()) {
+        size_t end = address.find('&', at);
+        if (end == std::string::npos) end = address.size();
+        const std::string pair = address.substr(at, end - at);
+        const size_t equals = pair.find('=');
+        const std::string key = pair.substr(0, equals);
+        if (equals != std::string::npos && (key == "password" || key == "sslpassword")) {
+            found.push_back(pair.substr(equals + 1));
+        }
+        at = end + 1;
+    }
+    return found;
+}
+
+// Every text of the address that must never reach a line: the password as typed in its user
+// part and its query, and as libpq reads it (percent-decoded).
+std::vector<std::string> secretsOf(const std::string& address) {
+    std::vector<std::string> secrets = typedQueryPasswords(address);
+    secrets.push_back(typedPassword(address));
+    char* problem = nullptr;
+    PQconninfoOption* options = PQconninfoParse(address.c_str(), &problem);
+    PQfreemem(problem);
+    for (PQconninfoOption* o = options; o && o->keyword; ++o) {
+        if ((strcmp(o->keyword, "password") == 0 || strcmp(o->keyword, "sslpassword") == 0) && o->val) {
+            secrets.push_back(o->val);
+        }
+    }
+    PQconninfoFree(options);
+    return secrets;
+}
+
+// A message of libpq about an address it could not parse, with every text it quotes taken out
+// (it quotes the piece it stumbled on, which may be a piece of the password).
+std::string unquoted(const std::string& message) {
+    std::string out;
+    bool quoted = false;
+    for (char c : message) {
+        if (c == '"') {
+            if (!quoted) out += "\"...\"";
+            quoted = !quoted;
+        } else if (!quoted) {
+            out += c;
+        }
+    }
+    return out;
 }
 
 // Text for the address's query part: letters, digits and - . _ ~ / as they are, the rest %XX.
@@ -78,13 +157,18 @@ std::string percentEncoded(const std::string& text) {
 }
 
 // Faults by SQLSTATE: rights (42501 insufficient privilege, 25006 read-only transaction, 28xxx
-// authorization), the connection (08xxx, 57P01-57P05 the server shutting down), the rest.
+// authorization), the connection (08xxx, 57P01-57P05 the server shutting down), the values
+// themselves (22xxx data exceptions such as text that is not UTF-8, 23xxx constraints, 54xxx
+// limits such as a row too large), the rest.
 int faultOf(const char* state) {
     if (!state) return ZR_STORE_FAULT_CONNECTION;
     if (strcmp(state, "42501") == 0 || strcmp(state, "25006") == 0 || strncmp(state, "28", 2) == 0) {
         return ZR_STORE_FAULT_RIGHTS;
     }
     if (strncmp(state, "08", 2) == 0 || strncmp(state, "57P", 3) == 0) return ZR_STORE_FAULT_CONNECTION;
+    if (strncmp(state, "22", 2) == 0 || strncmp(state, "23", 2) == 0 || strncmp(state, "54", 2) == 0) {
+        return ZR_STORE_FAULT_DATA;
+    }
     return ZR_STORE_FAULT_OTHER;
 }
 
@@ -153,7 +237,10 @@ int run(Store* store, const std::string& sql, const std::vector<StoreValue>& par
         types.push_back(typeOf[v.type]);
         values.push_back(v.type == ZR_VALUE_NULL ? nullptr : texts[i].c_str());
         lengths.push_back((int)texts[i].size());
-        formats.push_back(v.type == ZR_VALUE_BLOB ? 1 : 0);  // bytes as they are; the rest as text
+        // Text and bytes in the binary format, by their length: text in the text format would
+        // end at its first NUL byte, and the server would keep what stood before it; so the
+        // server reads the whole and refuses what its encoding does not hold. Numbers as text.
+        formats.push_back(v.type == ZR_VALUE_BLOB || v.type == ZR_VALUE_TEXT ? 1 : 0);
     }
     PGresult* result = PQexecParams(handleOf(store)->conn, numbered(sql).c_str(), (int)parameters.size(), types.data(),
                                     values.data(), lengths.data(), formats.data(), 0);
@@ -244,19 +331,26 @@ const StoreCalls zrPostgresCalls = {"PostgreSQL", run, script, "BEGIN",
 
 std::string zrShownLocation(const std::string& location) {
     if (!zrIsServerLocation(location)) return location;
+    const std::string scheme = location.substr(0, location.find("://") + 3);
+    const AddressShape shape = shapeOf(location);
+    if (!shape.asWritten) {
+        // Nothing of what stands before the last '@' (the user and password as their writer
+        // meant them); what follows it, rebuilt as an address of its own.
+        const std::string rest = zrShownLocation("postgresql://" + location.substr(shape.lastAt + 1));
+        return rest.compare(0, 13, "postgresql://") == 0 ? "postgresql://***@" + rest.substr(13)
+                                                          : scheme + "(an address that cannot be read)";
+    }
     char* problem = nullptr;
     PQconninfoOption* options = PQconninfoParse(location.c_str(), &problem);
     if (!options) {
         // Not an address libpq reads: shown by its scheme alone, since any part of it could be
         // the password.
         PQfreemem(problem);
-        return location.substr(0, location.find("://") + 3) + "(an address that cannot be read)";
+        return scheme + "(an address that cannot be read)";
     }
     std::string user, host, port, database, service, sslmode;
-    std::vector<std::string> secrets = {typedPassword(location)};
     for (PQconninfoOption* o = options; o->keyword; ++o) {
         const std::string key = o->keyword, value = o->val ? o->val : "";
-        if (key == "password") secrets.push_back(value);
         if (key == "user") user = value;
         if (key == "host") host = value;
         if (key == "port") port = value;
@@ -265,7 +359,9 @@ std::string zrShownLocation(const std::string& location) {
         if (key == "sslmode") sslmode = value;
     }
     PQconninfoFree(options);
-    // A host that is a folder (a Unix socket) goes into the query, as libpq reads it back.
+    // A host that is a folder (a Unix socket) goes into the query, as libpq reads it back. An
+    // address that reads as written is shown as before, letter for letter: the spools of older
+    // versions are named after it (zr_run_history_spool.cpp).
     const bool socket = !host.empty() && host[0] == '/';
     std::string shown = "postgresql://" + (user.empty() ? "" : percentEncoded(user) + "@") +
                         (socket ? "" : host) + (port.empty() || socket ? "" : ":" + port) + "/" + percentEncoded(database);
@@ -275,7 +371,37 @@ std::string zrShownLocation(const std::string& location) {
     if (!sslmode.empty()) query += "&sslmode=" + percentEncoded(sslmode);
     if (!query.empty()) shown += "?" + query.substr(1);
     // Not even where another part happens to read as the password.
-    return scrub(secrets, shown);
+    return scrub(secretsOf(location), shown);
+}
+
+std::string zrServerIdentity(const std::string& address) {
+    if (!zrIsServerLocation(address) || !shapeOf(address).asWritten) return "";
+    char* problem = nullptr;
+    PQconninfoOption* options = PQconninfoParse(address.c_str(), &problem);
+    PQfreemem(problem);
+    if (!options) return "";
+    // What only says how to connect, or how to prove who one is, selects nothing: the same
+    // server, database and role are reached with any of them. The password is one of these:
+    // it proves the role and selects nothing, so a changed password keeps its spool, and the
+    // spool's name (a hash of this text) is never a means to test a guess of the password.
+    static const char* const manner[] = {
+        "password", "passfile", "sslpassword", "channel_binding", "connect_timeout", "client_encoding",
+        "application_name", "fallback_application_name", "keepalives", "keepalives_idle", "keepalives_interval",
+        "keepalives_count", "tcp_user_timeout", "sslmode", "sslcompression", "sslcert", "sslkey", "sslrootcert",
+        "sslcrl", "sslcrldir", "sslsni", "ssl_min_protocol_version", "ssl_max_protocol_version", "gssencmode",
+        "krbsrvname", "gsslib"};
+    std::vector<std::string> parts;
+    for (PQconninfoOption* o = options; o->keyword; ++o) {
+        if (!o->val || !*o->val) continue;
+        bool selects = true;
+        for (const char* m : manner) selects = selects && strcmp(o->keyword, m) != 0;
+        if (selects) parts.push_back(std::string(o->keyword) + "=" + o->val);
+    }
+    PQconninfoFree(options);
+    std::sort(parts.begin(), parts.end());
+    std::string identity;
+    for (const std::string& p : parts) identity += p + "\n";
+    return identity;
 }
 
 int zrStoreOpenPostgres(const std::string& address, Store* store, int* reachable, std::string* error) {
@@ -285,21 +411,26 @@ int zrStoreOpenPostgres(const std::string& address, Store* store, int* reachable
     store->calls = &zrPostgresCalls;
     store->location = address;
     store->shown = zrShownLocation(address);
-    PostgresHandle* h = new PostgresHandle;
-    h->secrets.push_back(typedPassword(address));
+    if (!shapeOf(address).asWritten) {
+        // Tried as libpq reads it, it would reach another host or database, and its messages
+        // would quote pieces of the password: refused before anything is sent.
+        *error = "cannot read the history server's address " + store->shown +
+                 " as written: an '@' or a '/' stands inside what would be its user and password; write each"
+                 " of / ? # @ : % [ ] in a password percent-encoded (%2F for /, %40 for @), or keep the password"
+                 " in ~/.pgpass";
+        return 0;
+    }
     char* problem = nullptr;
     PQconninfoOption* options = PQconninfoParse(address.c_str(), &problem);
     if (!options) {
         *error = "cannot read the history server's address " + store->shown + ": " +
-                 scrub(h->secrets, firstLine(problem ? problem : "libpq cannot parse it"));
+                 unquoted(firstLine(problem ? problem : "libpq cannot parse it"));
         PQfreemem(problem);
-        delete h;
         return 0;
     }
-    for (PQconninfoOption* o = options; o->keyword; ++o) {
-        if (strcmp(o->keyword, "password") == 0 && o->val) h->secrets.push_back(o->val);
-    }
     PQconninfoFree(options);
+    PostgresHandle* h = new PostgresHandle;
+    h->secrets = secretsOf(address);
     store->handle = h;
     // A server that does not answer gives up after 10 s, unless the address says otherwise
     // (the address comes after, and its values win).
@@ -311,7 +442,8 @@ int zrStoreOpenPostgres(const std::string& address, Store* store, int* reachable
         store->lastFault = ZR_STORE_FAULT_CONNECTION;
         *error = "cannot reach the history server " + store->shown + ": " +
                  scrub(h->secrets, firstLine(h->conn ? PQerrorMessage(h->conn) : "out of memory"));
-        zrStoreClose(store);
+        close(store);
+        store->handle = nullptr;
         return 0;
     }
     PQsetNoticeProcessor(h->conn, quiet, nullptr);

@@ -1,5 +1,7 @@
 // The store as one SQLite file: its checks before anything is written (the header, the rights,
 // the whole-file check), the statements, kept prepared, and the schema in PRAGMA user_version.
+#include "runner/history/zr_run_store_sqlite.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -11,8 +13,6 @@
 #include <unistd.h>
 
 #include <map>
-
-#include "runner/history/zr_run_store.h"
 
 namespace {
 
@@ -30,6 +30,9 @@ int faultOf(int code) {
     case SQLITE_PERM:
     case SQLITE_CANTOPEN:
     case SQLITE_AUTH: return ZR_STORE_FAULT_RIGHTS;
+    case SQLITE_CONSTRAINT:
+    case SQLITE_MISMATCH:
+    case SQLITE_TOOBIG: return ZR_STORE_FAULT_DATA;
     default: return ZR_STORE_FAULT_OTHER;
     }
 }
@@ -134,6 +137,12 @@ void close(Store* store) {
     for (auto& s : h->statements) sqlite3_finalize(s.second);
     if (h->db) sqlite3_close(h->db);
     delete h;
+}
+
+// A store this file opened and must give up again.
+void closeOpened(Store* store) {
+    close(store);
+    store->handle = nullptr;
 }
 
 uint32_t bigEndian(const unsigned char* bytes) {
@@ -251,7 +260,7 @@ int zrStoreOpenSqlite(const std::string& path, int write, int newest, Store* sto
     store->handle = h;
     if (sqlite3_open_v2(file.c_str(), &h->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         *error = "cannot open the history " + path + ": " + (h->db ? sqlite3_errmsg(h->db) : "out of memory");
-        zrStoreClose(store);
+        closeOpened(store);
         return 0;
     }
     // Another runner may be writing: wait for it rather than fail.
@@ -262,7 +271,7 @@ int zrStoreOpenSqlite(const std::string& path, int write, int newest, Store* sto
         // Opened read-only where the checks above could not tell (a read-only mount, say).
         *error = "the history " + path + " cannot be written (SQLite opened it read-only): make it writable or "
                  "name another history";
-        zrStoreClose(store);
+        closeOpened(store);
         return 0;
     }
     if (exists) {
@@ -281,7 +290,7 @@ int zrStoreOpenSqlite(const std::string& path, int write, int newest, Store* sto
             *error = damaged ? path + " is a damaged history (" + problem + "); left as it was"
                              : "cannot read the history " + path + ": " + problem + "; left as it was";
             sqlite3_finalize(st);
-            zrStoreClose(store);
+            closeOpened(store);
             return 0;
         }
         sqlite3_finalize(st);

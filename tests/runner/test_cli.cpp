@@ -25,7 +25,9 @@
 
 #include "runner/cli/zr_run_options.h"
 #include "runner/files/zr_run_files.h"
+#include "runner/files/zr_run_text.h"
 #include "runner/history/zr_run_history.h"
+#include "runner/history/zr_run_history_spool.h"
 #include "runner/meters/zr_run_counters.h"
 #include "runner/profiles/zr_run_attribution.h"
 #include "runner/record/zr_run_metric.h"
@@ -1661,7 +1663,7 @@ TEST_F(Runner, TwoImportersAtOnceBothLandWhole) {
     // Imported again: each file is known by its content, and left out.
     Outcome o = run(first, false);
     EXPECT_EQ(o.status, 0);
-    EXPECT_NE(o.out.find("0 files imported, 40 imported already"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("0 files imported, 40 in the history already"), std::string::npos) << o.out;
 }
 
 // Four importers of one file at once: one session, whichever lands first.
@@ -1780,6 +1782,38 @@ std::vector<std::vector<std::string>> readCsv(const std::string& text) {
 
 // Names from a result file are data: the export quotes them by the rules of CSV, whatever
 // their length, and the list writes control characters as escapes, never raw to a terminal.
+// A session recorded with --json and --history, then its file imported: one session, not two,
+// also where the session was recorded before sessions kept the hash of their file. A file whose
+// runs do not say when they were measured is refused: it would land as the newest session.
+TEST_F(Runner, ImportLeavesOutTheFileOfARecordedSessionAndOneWithoutADate) {
+    const std::string history = file("h.db");
+    const Outcome recorded = headless({"--frames", "3", "--warmup", "0", "--runs", "2", "--json", file("f.json"),
+                                       "--history", history});
+    ASSERT_EQ(recorded.status, 0) << recorded.err;
+    for (int older = 0; older < 2; ++older) {
+        if (older) {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(history.c_str(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db, "UPDATE sessions SET result_hash = ''", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        const Outcome o = run({"history", "import", file("f.json"), "--history", history}, false);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_NE(o.out.find("0 files imported, 1 in the history already"), std::string::npos) << o.out;
+        EXPECT_NE(o.err.find("f.json: in the history already (session 1), left out"), std::string::npos) << o.err;
+    }
+    nlohmann::json undated = readJson(file("f.json"));
+    ASSERT_TRUE(undated["runs"].is_array() && undated["runs"].size() == 2);
+    undated["runs"][1]["environment"].erase("date_utc");
+    std::string error;
+    ASSERT_TRUE(zrWriteResultFile(file("undated.json"), undated.dump(2), &error)) << error;
+    const Outcome refused = run({"history", "import", file("undated.json"), "--history", history}, false);
+    EXPECT_EQ(refused.status, 2) << refused.err;
+    EXPECT_NE(refused.err.find("undated.json: run 2 of run does not say when it was measured (environment.date_utc"),
+              std::string::npos) << refused.err;
+    EXPECT_EQ(pgtest::fileQuery(history, "SELECT count(*) FROM sessions"), std::vector<std::string>{"1"});
+}
+
 TEST_F(Runner, HistoryWritesNamesByTheRulesOfItsOutput) {
     const std::string history = file("history.db");
     const std::string name = "a,\"b\"\r\nc \x1b[31mred\x1b]0;title\x07 " + std::string(600, 'x');
@@ -2076,7 +2110,7 @@ protected:
     // The spool of the recorder's address, as the runner names it.
     std::string spoolPath() const {
         std::string error;
-        return zrHistorySpoolPath(zrShownLocation(recorder), &error);
+        return zrHistorySpoolPath(recorder, &error);
     }
 
     pgtest::Server* server = nullptr;
@@ -2281,6 +2315,212 @@ TEST_F(RunnerServer, APushKilledHalfWaySendsEachSessionOnce) {
                   std::vector<std::string>{"6"}) << c.name;
         EXPECT_EQ(pgtest::fileQuery(spoolPath(), "SELECT count(*) FROM sessions"), std::vector<std::string>{"0"});
     }
+}
+
+// Everything under a folder: each file's path and its bytes.
+std::string everythingUnder(const std::string& root) {
+    std::string all;
+    const std::vector<std::string> names = filekinds::entries(root);
+    for (const std::string& name : names) {
+        const std::string path = root + "/" + name;
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0) continue;
+        all += path + "\n";
+        if (S_ISDIR(info.st_mode)) {
+            all += everythingUnder(path);
+        } else if (S_ISREG(info.st_mode)) {
+            all += slurp(path);
+        }
+    }
+    return all;
+}
+
+// Addresses that cannot be read as their writer meant them, beside the same password written
+// so that they can: no part of the password is in any output, file or row the runner writes
+// (the result JSON, the spool's name and content, the server's rows). One that cannot be read
+// as written measures nothing (status 2); one that can records, or spools where its server is
+// away.
+TEST_F(RunnerServer, NoPartOfAPasswordShowsWhereverTheAddressIsMalformed) {
+    const std::string socket = "/" + database + "?host=" + server->folder;
+    struct Case {
+        std::string address;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"postgresql://postgres:Zq7Rt/9xK2Lm@" + socket, 2},
+        {"postgres://postgres:S3crQ@tPW8x@" + socket, 2},
+        {"postgresql://postgres:Qw8Er%zzTy@" + socket, 2},
+        {"postgresql://postgres@" + socket + "&password=Pq7Lk%zz", 2},
+        {"postgresql://postgres:Zq7Rt%2F9xK2Lm%40Pw5x@" + socket, 0},
+        {"postgresql://postgres@" + socket + "&password=S3crQ%40tPW8x", 0},
+        {"postgresql://postgres:Zq7Rt%2F9xK2Lm%40Pw5x@/" + database + "?host=/nonexistent-folder", 0},
+    };
+    std::string said;
+    for (const Case& c : cases) {
+        const Outcome o = headless({"--frames", "2", "--warmup", "0", "--runs", "1", "--json", file("r.json"), "--history",
+                                    c.address});
+        EXPECT_EQ(o.status, c.status) << c.address << ": " << o.err;
+        said += o.out + o.err + slurp(file("r.json"));
+        if (c.status == 2) {
+            EXPECT_EQ(runnerLines(o.err), 1) << o.err;
+            EXPECT_NE(o.err.find("cannot read the history server's address"), std::string::npos) << o.err;
+            EXPECT_NE(o.err.find("nothing was measured"), std::string::npos) << o.err;
+        }
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"history", "list"}, {"history", "changes", "--alert", "5"}, {"history", "push"},
+              {"history", "push", "--list"}}) {
+            std::vector<std::string> arguments = command;
+            arguments.insert(arguments.end(), {"--history", c.address});
+            const Outcome h = run(arguments, false);
+            if (c.status == 2) {
+                EXPECT_EQ(h.status, 2) << command[1] << " " << c.address << ": " << h.err;
+            }
+            said += h.out + h.err;
+        }
+    }
+    EXPECT_EQ(serverRows("SELECT count(*) FROM sessions"), std::vector<std::string>{"2"});
+    EXPECT_EQ(pgtest::fileQuery(zrHistorySpoolPath(cases.back().address, &ignored), "SELECT count(*) FROM sessions"),
+              std::vector<std::string>{"1"});
+    said += everythingUnder(folder);
+    for (const char* table : {"sessions", "tags", "runs", "failures"}) {
+        for (const std::string& row : serverRows(std::string("SELECT * FROM ") + table)) said += row + "\n";
+    }
+    EXPECT_GT(said.size(), 10000u);
+    for (const char* piece : {"Zq7Rt", "9xK2Lm", "Pw5x", "S3crQ", "tPW8x", "Qw8Er", "zzTy", "Pq7Lk"}) {
+        EXPECT_EQ(said.find(piece), std::string::npos) << piece;
+    }
+}
+
+// Text a server in UTF-8 refuses: a tag value that is not UTF-8 is refused on the command
+// line with one printable line, nothing measured or spooled; a failed run's output (a track
+// whose name holds byte 0xe9) reaches the server whole, as bytes, and nothing is spooled.
+TEST_F(RunnerServer, TextTheServerRefusesIsRefusedAtTheStartOrKeptAsBytes) {
+    const Outcome refused = headless({"--frames", "2", "--warmup", "0", "--runs", "1", "--history", recorder, "--tag",
+                                      "branch=caf\xe9"});
+    EXPECT_EQ(refused.status, 2) << refused.err;
+    EXPECT_EQ(runnerLines(refused.err), 1) << refused.err;
+    for (const std::string& line : linesOf(refused.err)) EXPECT_EQ(zrUtf8Escaped(line, 1), line);
+    EXPECT_NE(refused.err.find("--tag wants NAME=VALUE"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("branch=caf\\xe9"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find('\xe9'), std::string::npos) << refused.err;
+    EXPECT_FALSE(exists(file("data")));
+    const std::string track = file("caf\xe9.trk");
+    ASSERT_TRUE(zrWriteResultFile(track, "garbage\n", &ignored));
+    const Outcome failed = headless({"--frames", "2", "--warmup", "0", "--runs", "2", "--retries", "0", "--track", track,
+                                     "--history", recorder, "--tag", "branch=caf\xc3\xa9"});
+    EXPECT_EQ(failed.status, 1) << failed.err;
+    EXPECT_EQ(failed.err.find("spool"), std::string::npos) << failed.err;
+    EXPECT_EQ(serverRows("SELECT t.value FROM tags t"), std::vector<std::string>{"caf\xc3\xa9"});
+    const std::vector<std::string> output = serverRows("SELECT output FROM failures ORDER BY failure");
+    ASSERT_FALSE(output.empty());
+    EXPECT_NE(output[0].find("636166E92E74726B"), std::string::npos) << output[0];
+    EXPECT_FALSE(exists(spoolPath()));
+}
+
+// history push says what is left: sessions the server refuses are said once each with their
+// identity and reason, listed after every push, and a person sends one again or drops one by
+// its whole identity; the push is status 0 only once nothing is left.
+TEST_F(RunnerServer, APushSaysWhatIsLeftAndAPersonSendsOrDropsIt) {
+    std::string error;
+    History spool;
+    ASSERT_TRUE(zrSpoolOpen(spoolPath(), &spool, &error)) << error;
+    std::vector<ScenarioResult> kept(3);
+    const char* const uids[] = {"0123456789abcdef0123456789abcdef", "fedcba9876543210fedcba9876543210",
+                                "00112233445566778899aabbccddeeff"};
+    for (int i = 0; i < 3; ++i) {
+        kept[i].name = "run";
+        kept[i].runs = {historyRun(8 + i, 1 + i)};
+        SessionRecord session;
+        session.uid = uids[i];
+        session.kind = "run";
+        session.scenarios = {&kept[i]};
+        session.machine.name = "lab-1";
+        session.tags = {{"branch", "main"}};
+        int64_t id = 0;
+        ASSERT_EQ(zrHistoryRecord(&spool, &session, &id, &error), ZR_HISTORY_RECORDED) << error;
+    }
+    zrHistoryClose(&spool);
+    // As an older version spooled them: a tag the server's encoding does not hold.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(spoolPath().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE tags SET value = CAST(x'636166e9' AS TEXT) WHERE session_id IN (1, 3)", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const std::string resent = uids[0], dropped = uids[2];
+    const Outcome first = run({"history", "push", "--history", recorder}, false);
+    EXPECT_EQ(first.status, 1) << first.err;
+    EXPECT_NE(first.out.find("1 sessions sent to"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("2 sessions set aside in the spool " + spoolPath()), std::string::npos) << first.out;
+    EXPECT_EQ(countOf(first.err, "is set aside"), 2u) << first.err;
+    EXPECT_NE(first.err.find("session " + resent + " (2026-03-01T10:00:00Z, run on lab-1: run) is set aside"),
+              std::string::npos) << first.err;
+    EXPECT_NE(first.err.find("invalid byte sequence for encoding \"UTF8\": 0xe9"), std::string::npos) << first.err;
+    EXPECT_NE(first.err.find("history push --send " + resent), std::string::npos) << first.err;
+    EXPECT_EQ(serverRows("SELECT uid FROM sessions"), std::vector<std::string>{uids[1]});
+    // Said once: the next push lists them, and says nothing of them on the error stream.
+    const Outcome second = run({"history", "push", "--history", recorder}, false);
+    EXPECT_EQ(second.status, 1) << second.err;
+    EXPECT_EQ(second.err.find("is set aside"), std::string::npos) << second.err;
+    EXPECT_NE(second.out.find("  " + resent + "  2026-03-01T10:00:00Z  run on lab-1: run  set aside"), std::string::npos)
+        << second.out;
+    EXPECT_NE(second.err.find("2 sessions are left in the spool"), std::string::npos) << second.err;
+    const Outcome listed = run({"history", "push", "--list", "--history", recorder}, false);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find(dropped + "  2026-03-03T10:00:00Z  run on lab-1: run  set aside"), std::string::npos)
+        << listed.out;
+    // Dropped by its whole identity only; sent again on a person's word.
+    const Outcome part = run({"history", "push", "--drop", dropped.substr(0, 8), "--history", recorder}, false);
+    EXPECT_EQ(part.status, 2) << part.err;
+    EXPECT_NE(part.err.find("holds no set-aside session 00112233"), std::string::npos) << part.err;
+    const Outcome gone = run({"history", "push", "--drop", dropped, "--history", recorder}, false);
+    EXPECT_EQ(gone.status, 0) << gone.err;
+    EXPECT_NE(gone.out.find("dropped from the spool " + spoolPath() + ": " + dropped), std::string::npos) << gone.out;
+    const Outcome again = run({"history", "push", "--send", resent, "--history", recorder}, false);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("1 sessions sent to"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("nothing left in the spool"), std::string::npos) << again.out;
+    EXPECT_EQ(serverRows("SELECT s.uid, t.value FROM tags t JOIN sessions s ON s.id = t.session_id ORDER BY s.uid"),
+              (std::vector<std::string>{resent + "|caf\\xe9", std::string(uids[1]) + "|main"}));
+    EXPECT_EQ(pgtest::fileQuery(spoolPath(), "SELECT count(*) FROM sessions"), std::vector<std::string>{"0"});
+}
+
+// A history that cannot be read is status 2 for every command that reads, the alert above
+// all (1 is its "a change held"): a server away, and a connection lost in the middle of the
+// read. A command that writes (push) says 1 for a server away.
+TEST_F(RunnerServer, AHistoryThatCannotBeReadIsStatusTwo) {
+    const std::string away = "postgresql://secretive@/" + database + "?host=/nonexistent-folder&port=5432";
+    const std::vector<std::vector<std::string>> reads = {
+        {"changes", "--alert", "5"}, {"changes"}, {"list"}, {"machines"}, {"trend", "--scenario", "run"},
+        {"export", "--scenario", "run"}, {"report", file("report.html")}};
+    for (const std::vector<std::string>& command : reads) {
+        std::vector<std::string> arguments = {"history"};
+        arguments.insert(arguments.end(), command.begin(), command.end());
+        arguments.insert(arguments.end(), {"--history", away});
+        const Outcome o = run(arguments, false);
+        EXPECT_EQ(o.status, 2) << command[0] << ": " << o.err;
+        EXPECT_NE(o.err.find("cannot reach the history server"), std::string::npos) << o.err;
+    }
+    EXPECT_EQ(run({"history", "push", "--history", away}, false).status, 1);
+    // Lost in the middle of the read: the alert waits for the runs, and its connection ends.
+    const Outcome recorded = headless({"--frames", "2", "--warmup", "0", "--runs", "1", "--history", recorder});
+    ASSERT_EQ(recorded.status, 0) << recorded.err;
+    PGconn* holder = PQconnectdb(owner.c_str());
+    PQclear(PQexec(holder, "BEGIN; LOCK TABLE runs IN ACCESS EXCLUSIVE MODE"));
+    const pid_t alert = start({"history", "changes", "--alert", "5", "--history", recorder}, false);
+    const std::string waiting = "SELECT count(*) FROM pg_locks WHERE relation = 'runs'::regclass AND NOT granted";
+    for (int i = 0; i < 6000 && serverRows(waiting) != std::vector<std::string>{"1"}; ++i) {
+        usleep(10 * 1000);  // polls what it waits for: the alert waiting for the table
+    }
+    EXPECT_EQ(serverRows(waiting), std::vector<std::string>{"1"});
+    EXPECT_EQ(serverRows("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE application_name ="
+                         " 'tarnwheel-bench'"),
+              std::vector<std::string>{"1"});
+    const Outcome lost = finish(alert);
+    PQclear(PQexec(holder, "ROLLBACK"));
+    PQfinish(holder);
+    EXPECT_EQ(lost.status, 2) << lost.out << lost.err;
+    EXPECT_NE(lost.err.find("terminating connection"), std::string::npos) << lost.err;
 }
 
 // The alert of a CI job, on one history: status 1 when a change of at least the threshold lands

@@ -18,10 +18,12 @@
 #include <vector>
 
 #include "runner/files/zr_run_files.h"
+#include "runner/files/zr_run_text.h"
 #include "runner/history/zr_run_history.h"
 #include "runner/history/zr_run_history_alert.h"
 #include "runner/history/zr_run_history_axis.h"
 #include "runner/history/zr_run_history_report.h"
+#include "runner/history/zr_run_history_spool.h"
 #include "tests/file_kinds.h"
 #include "tests/runner/history_server.h"
 
@@ -108,6 +110,9 @@ RunResult madeRun(double medianMs, const char* date) {
     run.environment.dateUtc = date;
     return run;
 }
+
+// Bytes as the queries of history_server.h show them: hexadecimal.
+std::string hex(const std::string& bytes) { return pgtest::hexText((const unsigned char*)bytes.data(), bytes.size()); }
 
 size_t countOf(const std::string& text, const std::string& what) {
     size_t count = 0;
@@ -208,8 +213,8 @@ TEST_P(HistoryKinds, EachKindOfSessionReadsBackFieldByField) {
         EXPECT_EQ(query("SELECT version, program, what FROM migrations ORDER BY version"), applied);
     }
     EXPECT_EQ(query("SELECT session_id, failure, arm, run, block, exit_status, reason, repeated, output FROM failures"),
-              (std::vector<std::string>{"2|0|run|2|0|NULL|the run was ended by signal 11 (Segmentation fault)|1|last words\n",
-                                        "2|1|run|4|0|1|exit status 1|0|last words\n"}));
+              (std::vector<std::string>{"2|0|run|2|0|NULL|the run was ended by signal 11 (Segmentation fault)|1|" + hex("last words\n"),
+                                        "2|1|run|4|0|1|exit status 1|0|" + hex("last words\n")}));
     EXPECT_EQ(query("SELECT id, kind, started_utc, version, exit_status, metric, verdict, threshold_pct FROM sessions"),
               (std::vector<std::string>{"1|run|2026-01-02T03:04:05Z|1.2.3|0|time||NULL",
                                         "2|runs|2026-01-02T03:04:05Z|1.2.3|0|time||NULL",
@@ -407,6 +412,25 @@ void makeOlderFile(const std::string& path, int version) {
     zrHistoryClose(&history);
 }
 
+// The output of failed runs kept as text by schema 4 reads back as the same bytes once the
+// history is of schema 5, on both kinds.
+const char* const schemaFourFailure =
+    "INSERT INTO sessions(id, kind, started_utc, recorded_utc, version, exit_status, metric, verdict, source,"
+    " source_hash, uid) VALUES(7, 'run', '2026-01-02T03:04:05Z', '2026-01-02T03:04:05Z', '', 1, 'time', '', '', '', 'u7');"
+    "INSERT INTO failures(session_id, failure, arm, run, block, reason, repeated, output)"
+    " VALUES(7, 0, 'run', 1, 0, 'exit status 1', 0, 'caf\u00e9 last words')";
+
+TEST_F(HistoryFile, FailedRunsOutputOfSchemaFourIsKeptAsItsBytes) {
+    makeOlderFile(path, 4);
+    rawSql(path, schemaFourFailure);
+    History history;
+    std::string error;
+    ASSERT_TRUE(zrHistoryOpen(path, &history, &error)) << error;
+    zrHistoryClose(&history);
+    EXPECT_EQ(query("SELECT typeof(output), output FROM failures"),
+              std::vector<std::string>{"blob|" + hex("caf\xc3\xa9 last words")});
+}
+
 // A file of schema 1 where one result file had been imported twice at once: migrated, every
 // session kept, the later one's hash made its own so that the hash can be unique; the machine's
 // CPU, cores and kernel read from the first run's JSON.
@@ -482,6 +506,73 @@ TEST_P(HistoryKinds, ASessionIsRecordedOnceByItsIdentity) {
     EXPECT_EQ(query("SELECT count(*), min(uid) FROM sessions"), std::vector<std::string>{"1|" + session.uid});
     EXPECT_EQ(query("SELECT count(*) FROM runs"), std::vector<std::string>{"2"});
     EXPECT_EQ(query("SELECT count(*) FROM tags"), std::vector<std::string>{"1"});
+}
+
+// What a program printed is kept whole by both kinds: a failed run's output cut at its last
+// 4,096 bytes inside a character, with bytes that are not UTF-8 and NUL bytes, as bytes; text
+// that is not UTF-8 (a note that quotes a file name, a host's CPU model) with its stray bytes
+// written as \xNN, the same on both.
+TEST_P(HistoryKinds, WhatAProgramPrintedIsKeptWholeByEveryKind) {
+    std::string error;
+    History history;
+    ASSERT_TRUE(zrHistoryOpen(location, &history, &error)) << error;
+    ScenarioResult s = madeScenario("run", {8.0});
+    s.runs[0].pictures.check.notes = {std::string("cannot read /tmp/caf\xe9.trk")};
+    SessionRecord session;
+    session.kind = "run";
+    session.scenarios = {&s};
+    session.machine.cpuModel = std::string("CPU \xff\xfe", 6);
+    const std::string output = std::string("ZR: /tmp/caf\xe9.trk:1: unknown\0 keyword \xe2\x82", 36);
+    RunFailure failure;
+    failure.arm = "run";
+    failure.run = 1;
+    failure.reason = "exit status 1";
+    failure.output = output;
+    session.failures = {failure};
+    int64_t id = 0;
+    EXPECT_EQ(zrHistoryRecord(&history, &session, &id, &error), ZR_HISTORY_RECORDED) << error;
+    zrHistoryClose(&history);
+    EXPECT_EQ(query("SELECT output FROM failures"), std::vector<std::string>{hex(output)});
+    EXPECT_EQ(query("SELECT cpu_model FROM sessions"), std::vector<std::string>{"CPU \\xff\\xfe"});
+    EXPECT_EQ(query("SELECT picture_notes FROM runs"), std::vector<std::string>{"cannot read /tmp/caf\\xe9.trk"});
+}
+
+// history import leaves out a file the history holds already: one it imported, one a session
+// recorded as it wrote it (by the file's hash), and one of a session recorded before sessions
+// kept that hash (by its start and its runs); never a file of other runs.
+TEST_P(HistoryKinds, AResultFileOfARecordedSessionIsFoundByItsHashOrItsRuns) {
+    std::string error;
+    History history;
+    ASSERT_TRUE(zrHistoryOpen(location, &history, &error)) << error;
+    ScenarioResult s = madeScenario("run", {8.0, 8.123456789012345});
+    SessionRecord recorded;
+    recorded.kind = "runs";
+    recorded.scenarios = {&s};
+    recorded.resultHash = "0123456789abcdef";
+    int64_t id = 0;
+    ASSERT_EQ(zrHistoryRecord(&history, &recorded, &id, &error), ZR_HISTORY_RECORDED) << error;
+    SessionRecord file;
+    file.kind = "runs";
+    file.scenarios = {&s};
+    file.sourceHash = "0123456789abcdef";
+    EXPECT_EQ(zrHistoryFindResult(&history, &file), id);
+    // Recorded before: no hash; found by its start and runs, and only by the same runs.
+    if (sqlite()) {
+        rawSql(path, "UPDATE sessions SET result_hash = ''");
+    } else {
+        ASSERT_TRUE(pgtest::serverQuery(location, "UPDATE sessions SET result_hash = ''").empty());
+    }
+    ASSERT_EQ(query("SELECT result_hash FROM sessions"), std::vector<std::string>{""});
+    EXPECT_EQ(zrHistoryFindResult(&history, &file), id);
+    ScenarioResult other = madeScenario("run", {8.0, 8.123456789012346});
+    SessionRecord otherFile = file;
+    otherFile.scenarios = {&other};
+    otherFile.sourceHash = "fedcba9876543210";
+    EXPECT_EQ(zrHistoryFindResult(&history, &otherFile), 0);
+    ScenarioResult fewer = madeScenario("run", {8.0});
+    otherFile.scenarios = {&fewer};
+    EXPECT_EQ(zrHistoryFindResult(&history, &otherFile), 0);
+    zrHistoryClose(&history);
 }
 
 // A history this user may not write is refused when it is opened, before anything is measured,
@@ -997,6 +1088,14 @@ protected:
     std::string database;
 };
 
+TEST_F(HistoryServer, FailedRunsOutputOfSchemaFourIsKeptAsItsBytes) {
+    migrateTo(4);
+    ASSERT_TRUE(pgtest::serverQuery(location, schemaFourFailure).empty());
+    migrateTo(ZR_HISTORY_SCHEMA);
+    EXPECT_EQ(query("SELECT output FROM failures"), std::vector<std::string>{hex("caf\xc3\xa9 last words")});
+    EXPECT_EQ(query("SELECT result_hash FROM sessions"), std::vector<std::string>{""});
+}
+
 // A role that may only read and insert records; it cannot change the schema, and one it finds
 // older is said on one line and left as it is, until the owner migrates it.
 TEST_F(HistoryServer, ARoleThatMayOnlyRecordRecordsAndChangesNoSchema) {
@@ -1020,8 +1119,9 @@ TEST_F(HistoryServer, ARoleThatMayOnlyRecordRecordsAndChangesNoSchema) {
     for (const Case& c : cases) {
         History history;
         std::string error;
+        // The newest migration changes a table: the server says only its owner may.
         const std::string says =
-            c.use == ZR_HISTORY_MIGRATE ? c.says + std::to_string(ZR_HISTORY_SCHEMA) + ": permission denied" : older + c.says;
+            c.use == ZR_HISTORY_MIGRATE ? c.says + std::to_string(ZR_HISTORY_SCHEMA) + ": must be owner of table" : older + c.says;
         EXPECT_FALSE(zrHistoryOpen(role, &history, &error, c.use)) << c.says;
         EXPECT_NE(error.find(says), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
@@ -1139,17 +1239,17 @@ TEST_F(HistoryServer, APushSendsEachSpooledSessionOnce) {
     for (const std::string& sql : everything) spooled.push_back(pgtest::query(spoolPath, sql));
     ASSERT_EQ(spooled[5].size(), 9u);
     ASSERT_EQ(spooled[7].size(), 9u);
-    int sent = 0, present = 0;
-    ASSERT_TRUE(zrHistoryPush(&target, &spool, &sent, &present, &error)) << error;
-    EXPECT_EQ(sent, 2);
-    EXPECT_EQ(present, 1);
+    PushOutcome pushed;
+    ASSERT_TRUE(zrHistoryPush(&target, &spool, &pushed, &error)) << error;
+    EXPECT_EQ(pushed.sent, 2);
+    EXPECT_EQ(pushed.present, 1);
     for (size_t i = 0; i < everything.size(); ++i) EXPECT_EQ(query(everything[i]), spooled[i]) << everything[i];
     for (const char* table : {"sessions", "tags", "ab_blocks", "failures", "runs", "pictures", "ab_where", "ab_functions"}) {
         EXPECT_EQ(pgtest::query(spoolPath, std::string("SELECT count(*) FROM ") + table), std::vector<std::string>{"0"})
             << table;
     }
-    ASSERT_TRUE(zrHistoryPush(&target, &spool, &sent, &present, &error)) << error;
-    EXPECT_EQ(sent + present, 0);
+    ASSERT_TRUE(zrHistoryPush(&target, &spool, &pushed, &error)) << error;
+    EXPECT_EQ(pushed.sent + pushed.present, 0);
     EXPECT_EQ(query("SELECT count(*), count(DISTINCT uid) FROM sessions"), std::vector<std::string>{"3|3"});
     zrHistoryClose(&spool);
     zrHistoryClose(&target);
@@ -1189,6 +1289,58 @@ TEST(HistoryAddress, IsShownWithoutItsPassword) {
     std::string error;
     EXPECT_FALSE(zrHistoryOpen("postgresql://rec:y@/bench?host=/nonexistent-folder", &history, &error));
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+}
+
+// Addresses that cannot be read as their writer meant them (a generated password with '/', an
+// '@' in a password or a user name, a broken % escape, a password in the query): no part of
+// what stands between "//" and the last '@' (nor of a query's password) shows in the shown
+// address, in the line that refuses it or in the spool's name; nothing is tried on the network.
+TEST(HistoryAddress, OneNotReadAsWrittenShowsNoPartOfItsPassword) {
+    struct Case {
+        const char* address;
+        const char* shown;
+        std::vector<const char*> secret;  // pieces of what must not show
+    };
+    const Case cases[] = {
+        {"postgresql://recorder:Zq/9xK2@localhost:5498/tarnwheel", "postgresql://***@localhost:5498/tarnwheel",
+         {"Zq", "9xK2"}},
+        {"postgres://postgres:S3cr@tPW@localhost", "postgresql://***@localhost/", {"S3cr", "tPW"}},
+        {"postgresql://rec:Ab?Cd@Ef@db/bench?sslmode=require", "postgresql://***@db/bench?sslmode=require",
+         {"Ab?Cd", "Ab", "Cd@Ef"}},
+        {"postgresql://bob@corp:Pw9x@db/bench", "postgresql://***@db/bench", {"Pw9x", "corp"}},
+        {"postgresql://rec:Zq/9xK2@/bench?host=/nonexistent-folder&password=Hh7Jj", "postgresql://***@/bench?host=/nonexistent-folder",
+         {"Zq", "9xK2", "Hh7Jj"}},
+        {"postgresql://rec:Qw%zzEr@db/bench", "postgresql://(an address that cannot be read)", {"Qw", "zzEr"}},
+        {"postgresql://rec@db/bench?password=Pq/7%zz", "postgresql://(an address that cannot be read)", {"Pq/7", "Pq"}},
+        {"postgresql:///bench?host=/tmp&password=Pw9%zz", "postgresql://(an address that cannot be read)", {"Pw9"}},
+        {"postgresql://rec:Zq%2F9xK2@/bench?host=/nonexistent-folder", "postgresql://rec@/bench?host=/nonexistent-folder",
+         {"Zq", "9xK2"}},
+    };
+    char data[] = "/tmp/zr-address-XXXXXX";
+    ASSERT_NE(mkdtemp(data), nullptr);
+    for (const Case& c : cases) {
+        const std::string shown = zrShownLocation(c.address);
+        EXPECT_EQ(shown, c.shown) << c.address;
+        History history;
+        std::string error, spoolError;
+        EXPECT_FALSE(zrHistoryOpen(c.address, &history, &error));
+        const bool asWritten = std::string(c.shown).find("***") == std::string::npos &&
+                               std::string(c.shown).find("cannot be read") == std::string::npos;
+        // Read as written, it is tried (and the server is away); else refused before that.
+        EXPECT_EQ(history.away, asWritten) << c.address << ": " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_TRUE(zrIsUtf8Text(error)) << error;
+        setenv("XDG_DATA_HOME", data, 1);
+        const std::string spool = zrHistorySpoolPath(c.address, &spoolError);
+        unsetenv("XDG_DATA_HOME");
+        EXPECT_EQ(spool.empty(), !asWritten) << c.address;
+        for (const char* piece : c.secret) {
+            for (const std::string& said : {shown, error, spool, spoolError}) {
+                EXPECT_EQ(said.find(piece), std::string::npos) << piece << " in " << said;
+            }
+        }
+    }
+    system((std::string("rm -rf ") + data).c_str());
 }
 
 // The alert on worked lists: a change of the size asked for among the newest sessions, held

@@ -10,6 +10,7 @@
 #include "core/zr_options.h"
 #include "platform/zr_tk.h"
 #include "runner/cli/zr_run_options.h"
+#include "runner/files/zr_run_text.h"
 #include "runner/record/zr_run_keys.h"
 #include "runner/sessions/zr_run_suite.h"
 
@@ -173,6 +174,37 @@ TEST(RunOptions, EachBadInputIsRefusedWithItsProblemNamed) {
         for (char ch : p.error) {
             EXPECT_TRUE((unsigned char)ch >= 0x20 && ch != 0x7f) << "one line: " << p.error;
         }
+    }
+}
+
+// A tag's value is text every kind of history keeps as it is: printable UTF-8. Anything else
+// is refused with one line that spells its stray bytes as \xNN.
+TEST(RunOptions, ATagValueIsPrintableUtf8) {
+    struct Case {
+        const char* value;
+        const char* shown;  // in the refusal; nullptr: taken
+    };
+    const Case cases[] = {
+        {"caf\xc3\xa9", nullptr},
+        {"\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80", nullptr},
+        {"caf\xe9", "branch=caf\\xe9\""},
+        {"caf\xe9-main", "branch=caf\\xe9-main\""},
+        {"\xc0\xaf", "branch=\\xc0\\xaf\""},                   // an overlong '/'
+        {"\xed\xa0\x80", "branch=\\xed\\xa0\\x80\""},          // a surrogate
+        {"\xf4\x90\x80\x80", "branch=\\xf4\\x90\\x80\\x80\""},  // above U+10FFFF
+        {"\xe2\x82", "branch=\\xe2\\x82\""},                   // cut inside a character
+        {"next\xc2\x85line", "branch=next\\xc2\\x85line\""},   // a C1 control
+    };
+    for (const Case& c : cases) {
+        const Parsed p = parse({"--history", "h.db", "--tag", std::string("branch=") + c.value});
+        EXPECT_EQ(p.ok, c.shown == nullptr) << c.value << ": " << p.error;
+        if (!c.shown) {
+            ASSERT_EQ(p.options.tags.size(), 1u);
+            EXPECT_EQ(p.options.tags[0].second, c.value);
+            continue;
+        }
+        EXPECT_NE(p.error.find(c.shown), std::string::npos) << p.error;
+        EXPECT_TRUE(zrIsUtf8Text(p.error) && zrUtf8Escaped(p.error, 1) == p.error) << p.error;
     }
 }
 
