@@ -346,15 +346,20 @@ int checkEfficiencyInput(const RunOptions* options, std::string* error) {
     return bless ? zrCheckWritable(path, error) : 1;
 }
 
+// The check's status: 1 only where a count rose. A session that failed otherwise (a run that
+// failed, a result file not written) compares what it counted and decides nothing (125, as an
+// A/B session that failed), never 1; a refusal stays 2.
 int checkEfficiency(const RunOptions* options, const std::vector<ScenarioResult>& results, int status) {
-    if (status != ZR_EXIT_OK) return status;
+    if (status == ZR_EXIT_REFUSED) return status;
+    const bool bless = options->pictureMode == ZR_PICTURES_BLESS;
+    if (bless && status != ZR_EXIT_OK) return status;
     const std::string path = instructionsFile(options);
     std::string text, error, report, updated;
-    if (!zrReadFile(path, &text, &error) && options->pictureMode == ZR_PICTURES_CHECK) {
+    if (!zrReadFile(path, &text, &error) && !bless) {
         zrRunFail(error);
         return ZR_EXIT_REFUSED;
     }
-    if (options->pictureMode == ZR_PICTURES_BLESS) {
+    if (bless) {
         if (!zrBlessEfficiency(text, results, &updated, &report, &error) ||
             !zrWriteResultFile(path, updated, &error)) {
             zrRunFail(path + ": " + error);
@@ -367,6 +372,11 @@ int checkEfficiency(const RunOptions* options, const std::vector<ScenarioResult>
     printf("%s", report.c_str());
     fflush(stdout);
     if (checked == ZR_EXIT_REFUSED || checked == ZR_EXIT_UNDECIDED) zrRunFail(path + ": " + error);
+    if (checked == ZR_EXIT_OK && status != ZR_EXIT_OK) {
+        zrRunFail(path + ": the counts compared passed, but the session failed (above); the check decides "
+                  "nothing (exit 125)");
+        return ZR_EXIT_UNDECIDED;
+    }
     return checked;
 }
 

@@ -62,18 +62,43 @@ Attribution zrAttribute(const ArmProfile* unsortedA, const ArmProfile* unsortedB
         if (!find(a, f.library, f.function)) consider(nullptr, &f);
     }
     out.aboveNoise = (int)changes.size();
+    for (const FunctionChange& c : changes) {
+        if (c.change > 0) {
+            out.rise += c.change;
+            ++out.rising;
+        } else {
+            out.fall -= c.change;
+            ++out.falling;
+        }
+    }
+    out.gross = out.rise + out.fall;
     std::sort(changes.begin(), changes.end(), [](const FunctionChange& x, const FunctionChange& y) {
         if (fabs(x.change) != fabs(y.change)) return fabs(x.change) > fabs(y.change);
         return x.library != y.library ? x.library < y.library : x.function < y.function;
     });
+    if (changes.empty()) return out;
+    // Ranked and stopped on the gross change: a share of the net change exceeds 100 % wherever
+    // changes go both ways, and one that offsets another would never be reached.
+    for (FunctionChange& c : changes) c.sharePct = fabs(c.change) / out.gross * 100.0;
+    if (fabs(out.largest.change) > out.largest.noise) out.largest.sharePct = fabs(out.largest.change) / out.gross * 100.0;
+    const bool firstRose = changes[0].change > 0;
+    size_t counterpart = 0;
+    while (counterpart < changes.size() && (changes[counterpart].change > 0) == firstRose) ++counterpart;
     double explained = 0;
-    for (FunctionChange& c : changes) {
-        if ((int)out.lines.size() >= ZR_ATTRIBUTION_LINES) break;
-        if (out.change != 0 && explained >= ZR_ATTRIBUTION_EXPLAINED_PCT) break;
-        c.sharePct = out.change != 0 ? c.change / out.change * 100.0 : 0;
-        explained += c.sharePct;
-        out.lines.push_back(c);
+    for (size_t i = 0; i < changes.size(); ++i) {
+        if ((int)out.lines.size() >= ZR_ATTRIBUTION_LINES || explained >= ZR_ATTRIBUTION_EXPLAINED_PCT) break;
+        explained += changes[i].sharePct;
+        out.lines.push_back(changes[i]);
     }
-    out.explainedPct = explained;
+    // Where work moved, the function it moved to or from is named too.
+    if (counterpart < changes.size() && counterpart >= out.lines.size()) {
+        if ((int)out.lines.size() >= ZR_ATTRIBUTION_LINES) {
+            explained -= out.lines.back().sharePct;
+            out.lines.pop_back();
+        }
+        explained += changes[counterpart].sharePct;
+        out.lines.push_back(changes[counterpart]);
+    }
+    out.explainedPct = std::min(explained, 100.0);
     return out;
 }

@@ -10,6 +10,9 @@
 // another address in every run, so all of it is one entry.
 #define ZR_PROFILE_GENERATED_LIBRARY "(no library)"
 #define ZR_PROFILE_GENERATED_FUNCTION "(generated code)"
+// A profile cut to its larger functions (as an expected count keeps it) holds the rest of its
+// count as one entry of this name, with an empty library.
+#define ZR_PROFILE_REST_FUNCTION "(other functions)"
 
 // The instructions one function executed itself (callees not included).
 struct FunctionCost {

@@ -27,6 +27,9 @@ struct RunEnvironment {
     double loadSessionStart = -1;
     // MESA_*, LIBGL_*, GALLIUM_*, LP_* and vblank_mode, sorted by name.
     std::vector<std::pair<std::string, std::string>> variables;
+    // Of those, the ones the runner gave the run itself (a counted session's private shader
+    // cache, its one rasterizing thread), by name: no difference between two sessions' runs.
+    std::vector<std::string> runnerVariables;
     std::string buildType;     // of the runner: CMake's build type
     bool sanitized = false;    // AddressSanitizer and UndefinedBehaviorSanitizer build
     std::string compiler;

@@ -57,11 +57,18 @@ json blessedProfile(const ArmProfile* profile) {
     return functions;
 }
 
-// The blessed profile as an arm of one run; none where the entry has none.
-ArmProfile expectedProfile(const json& entry) {
+bool byName(const ArmFunction& x, const ArmFunction& y) {
+    return x.library != y.library ? x.library < y.library : x.function < y.function;
+}
+
+// The blessed profile as an arm of one run, whole: the functions it lists, and the rest of the
+// blessed count (the functions under the cut) as one entry, so that A's whole is the count the
+// check compares. None where the entry has none.
+ArmProfile expectedProfile(const json& entry, double count) {
     ArmProfile profile;
     const auto found = entry.find("profile");
     if (found == entry.end() || !found->is_array()) return profile;
+    double listed = 0;
     for (const json& f : *found) {
         if (!f.is_object() || !f.contains("library") || !f["library"].is_string() || !f.contains("function") ||
             !f["function"].is_string() || !f.contains("per_frame") || !f["per_frame"].is_number()) {
@@ -69,13 +76,34 @@ ArmProfile expectedProfile(const json& entry) {
         }
         profile.functions.push_back({f["library"].get<std::string>(), f["function"].get<std::string>(),
                                      f["per_frame"].get<double>(), 0});
-        profile.perFrame += profile.functions.back().perFrame;
+        listed += profile.functions.back().perFrame;
     }
-    std::sort(profile.functions.begin(), profile.functions.end(), [](const ArmFunction& x, const ArmFunction& y) {
-        return x.library != y.library ? x.library < y.library : x.function < y.function;
-    });
-    profile.runs = profile.functions.empty() ? 0 : 1;
+    if (profile.functions.empty()) return ArmProfile();
+    profile.functions.push_back({"", ZR_PROFILE_REST_FUNCTION, count - listed, 0});
+    profile.perFrame = count;
+    std::sort(profile.functions.begin(), profile.functions.end(), byName);
+    profile.runs = 1;
     return profile;
+}
+
+// B's profile cut as a bless cuts it, so that both sides hold the same kind of entries: the
+// functions A lists, those of at least the blessed share of B's count, and the rest of B's
+// count as one entry.
+ArmProfile cutLikeBlessed(const ArmProfile* measured, const ArmProfile* blessed, double count) {
+    ArmProfile cut;
+    if (measured->runs <= 0) return cut;
+    cut.runs = measured->runs;
+    double listed = 0;
+    for (const ArmFunction& f : measured->functions) {
+        const bool inA = std::binary_search(blessed->functions.begin(), blessed->functions.end(), f, byName);
+        if (!inA && f.perFrame < profileShare * count) continue;
+        cut.functions.push_back(f);
+        listed += f.perFrame;
+    }
+    cut.functions.push_back({"", ZR_PROFILE_REST_FUNCTION, count - listed, 0});
+    cut.perFrame = count;
+    std::sort(cut.functions.begin(), cut.functions.end(), byName);
+    return cut;
 }
 
 std::string count(double value) {
@@ -121,12 +149,23 @@ int zrCheckEfficiency(const std::string& expected, const std::vector<ScenarioRes
     json parsed;
     if (!parseExpectations(expected, &parsed, error)) return ZR_EXIT_REFUSED;
     const json& renderers = parsed["renderers"];
-    int risen = 0, compared = 0, misfits = 0, notHere = 0;
-    std::string firstNotHere;
+    int risen = 0, compared = 0, misfits = 0, notHere = 0, failed = 0;
+    std::string firstNotHere, firstFailure;
     for (const ScenarioResult& r : results) {
+        const std::string prefix = "efficiency " + r.name + ": not compared, ";
+        // A scenario whose run failed has no count: nothing is known of it, which is no pass.
+        if (r.outcome == ZR_SCENARIO_FAILED) {
+            std::string why = r.note.empty() ? std::string("its run failed") : r.note;
+            if (!r.failures.empty()) {
+                const RunFailure& f = r.failures.back();
+                why = "run " + std::to_string(f.run) + " failed: " + (f.reason.empty() ? std::string("no output") : f.reason);
+            }
+            *report += prefix + why + "\n";
+            if (failed++ == 0) firstFailure = r.name + ", " + why;
+            continue;
+        }
         if (r.outcome != ZR_SCENARIO_RAN || r.runs.empty()) continue;
         const Counted now = countedOf(&r);
-        const std::string prefix = "efficiency " + r.name + ": not compared, ";
         const auto renderer = renderers.find(r.run.renderer);
         // Counts of another renderer or meter are not wrong, only not of this machine.
         if (renderer == renderers.end() || !renderer->is_object()) {
@@ -183,11 +222,18 @@ int zrCheckEfficiency(const std::string& expected, const std::vector<ScenarioRes
         *report += "efficiency " + r.name + ": " + (rose ? "ROSE" : "passed") + ", " + count(was) + " -> " +
                    count(now.perFrame) + " instructions per frame (" + change + "; tolerance " + tolerance + " %" +
                    ofRuns(now.runs) + ")\n";
-        // Where a rise went, against the profile blessed with the count.
+        // Where a rise went, against the profile blessed with the count: each side whole, its
+        // count on the line above.
         if (rose) {
-            const ArmProfile blessed = expectedProfile(entry);
-            const Attribution where = zrAttribute(&blessed, &r.profile);
+            const ArmProfile blessed = expectedProfile(entry, was);
+            const ArmProfile measured = cutLikeBlessed(&r.profile, &blessed, now.perFrame);
+            const Attribution where = zrAttribute(&blessed, &measured);
             *report += zrWhereLines(&where, r.run.meter);
+            if (!where.lines.empty()) {
+                *report += "          (A is the blessed profile: the functions of at least 0.01 % of its count, the "
+                           "rest as " ZR_PROFILE_REST_FUNCTION ", and B the same; a function marked added is "
+                           "not among A's)\n";
+            }
         }
     }
     if (risen > 0) return ZR_EXIT_FAILED;
@@ -195,6 +241,11 @@ int zrCheckEfficiency(const std::string& expected, const std::vector<ScenarioRes
         *error = std::to_string(misfits) + (misfits == 1 ? " scenario has" : " scenarios have") +
                  " no fitting expected count: --bless records them; review and commit the file";
         return ZR_EXIT_REFUSED;
+    }
+    if (failed > 0) {
+        *error = std::to_string(failed) + (failed == 1 ? " scenario" : " scenarios") + " not compared: " +
+                 firstFailure + "; a check whose run failed decides nothing (exit 125)";
+        return ZR_EXIT_UNDECIDED;
     }
     if (notHere > 0 || compared == 0) {
         *error = "nothing compared" + (notHere > 0 ? " for " + std::to_string(notHere) + " scenario(s): " + firstNotHere

@@ -2,6 +2,7 @@
 #include <math.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <map>
 
 #include "runner/results/zr_run_explain.h"
@@ -13,6 +14,19 @@ std::string loadText(double load) {
     char text[32];
     snprintf(text, sizeof text, "%.2f", load);
     return load < 0 ? "unknown" : text;
+}
+
+// Whether the runner gave the run this variable itself. A result written before runs named
+// them (schema 6) shows it only by its value: a counted session's private shader cache, in the
+// session's own temporary folder.
+bool setByRunner(const RunResult* run, const std::string& name, const std::string& value) {
+    const std::vector<std::string>& named = run->environment.runnerVariables;
+    if (std::find(named.begin(), named.end(), name) != named.end()) return true;
+    if (run->schemaVersion >= 6 || name != "MESA_SHADER_CACHE_DIR") return false;
+    const std::string cache = "/shader-cache";
+    if (value.size() <= cache.size() || value.compare(value.size() - cache.size(), cache.size(), cache) != 0) return false;
+    const std::string folder = value.substr(0, value.size() - cache.size());
+    return folder.compare(folder.rfind('/') + 1, 16, "tarnwheel-bench-") == 0;
 }
 
 }  // namespace
@@ -55,6 +69,9 @@ std::vector<std::string> zrEnvironmentDifferences(const RunResult* a, const RunR
                 }
                 return std::string("unset");
             };
+            // The runner's own choice on both sides (its private cache folder differs in every
+            // session) is no difference between them.
+            if (setByRunner(a, v.first, v.second.first) && setByRunner(b, v.first, v.second.second)) continue;
             fields.push_back({v.first, shown(x, v.second.first), shown(y, v.second.second)});
         }
         if (x.loadStart >= 0 && y.loadStart >= 0 && fabs(x.loadStart - y.loadStart) > 0.5) {

@@ -23,8 +23,10 @@ namespace {
 
 const char* const programName = "tarnwheel-bench";
 // Raised when a field is added; a field is never renamed or given another meaning. 5: a
-// result file names its scenario and metric, a run's environment its host name and memory.
-const int schemaVersion = 5;
+// result file names its scenario and metric, a run's environment its host name and memory. 6:
+// a run's environment names the variables the runner set itself ("set_by_runner"), and a
+// counted A/B session's "where" its changes up and down and the gross change.
+const int schemaVersion = 6;
 
 json statsJson(const FrameStats* s) {
     return json{{"frames", s->frames},   {"total_s", s->totalSeconds}, {"fps", s->framesPerSecond},
@@ -46,6 +48,7 @@ json environmentJson(const RunEnvironment* e) {
                 {"load_average_end", e->loadEnd},
                 {"load_average_session_start", e->loadSessionStart},
                 {"variables", variables},
+                {"set_by_runner", e->runnerVariables},
                 {"build_type", e->buildType},
                 {"sanitized", e->sanitized},
                 {"compiler", e->compiler},
@@ -161,6 +164,13 @@ json attributionJson(const Attribution* a) {
                 {"a_per_frame", a->a},
                 {"b_per_frame", a->b},
                 {"change_per_frame", a->change},
+                {"rise_per_frame", a->rise},
+                {"fall_per_frame", a->fall},
+                {"gross_change_per_frame", a->gross},
+                {"share_note", "a function's share_pct is the size of its change in per cent of "
+                               "gross_change_per_frame: the sizes of the changes above their noise, up "
+                               "(rise_per_frame) and down (fall_per_frame), added together; explained_pct "
+                               "is the named functions' shares together"},
                 {"explained_pct", a->explainedPct},
                 {"functions_above_noise", a->aboveNoise},
                 {"functions", lines},
@@ -367,6 +377,13 @@ bool readLaterFields(const json& object, RunResult* run, std::string* error) {
         if (variables && variables->is_object()) {
             for (auto v = variables->begin(); v != variables->end(); ++v) {
                 if (v.value().is_string()) e->variables.push_back({v.key(), v.value().get<std::string>()});
+            }
+        }
+        e->runnerVariables.clear();
+        const json* runnerVariables = member(*environment, "set_by_runner");
+        if (runnerVariables && runnerVariables->is_array()) {
+            for (const json& name : *runnerVariables) {
+                if (name.is_string()) e->runnerVariables.push_back(name.get<std::string>());
             }
         }
     }

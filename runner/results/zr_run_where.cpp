@@ -18,6 +18,8 @@ std::string shortName(const std::string& name) {
     return name.size() <= most ? name : name.substr(0, most - 3) + "...";
 }
 
+std::string functions(int count) { return std::to_string(count) + (count == 1 ? " function" : " functions"); }
+
 }  // namespace
 
 void zrMergeArmProfiles(std::vector<ScenarioResult>* results) {
@@ -57,15 +59,25 @@ std::string zrWhereLines(const Attribution* attribution, const std::string& mete
         }
         return out + "\n";
     }
-    std::string out = "where     " + signedCount(attribution->change) + " instructions per frame (A " +
-                      zrFixed(attribution->a, 0) + ", B " + zrFixed(attribution->b, 0) + "); " +
-                      (attribution->lines.size() == 1
-                           ? std::string("the function that changed most explains ")
-                           : "the " + std::to_string(attribution->lines.size()) + " functions that changed most explain ") +
-                      zrFixed(attribution->explainedPct, 1) + " % of it:\n";
+    // The net change, then what changed above the noise each way: a share is of the gross
+    // change, so that work moved from one function to another shows whatever the net.
+    const Attribution& w = *attribution;
+    std::vector<std::string> ways;
+    if (w.rising > 0) ways.push_back("+" + zrFixed(w.rise, 0) + " in " + functions(w.rising));
+    if (w.falling > 0) ways.push_back("-" + zrFixed(w.fall, 0) + " in " + functions(w.falling));
+    if (ways.size() == 2) ways.push_back(zrFixed(w.gross, 0) + " in all");
+    std::string out = "where     " + signedCount(w.change) + " instructions per frame (A " + zrFixed(w.a, 0) + ", B " +
+                      zrFixed(w.b, 0) + ")";
+    if (!ways.empty()) out += "; above their noise:";
+    for (size_t i = 0; i < ways.size(); ++i) out += (i ? ", " : " ") + ways[i];
+    out += w.lines.size() == 1 ? std::string("; the function that changed most makes ")
+                               : "; the " + std::to_string(w.lines.size()) + " functions that changed most make ";
+    // A list kept without the totals (a history keeps the functions named) says what its
+    // share is of.
+    out += zrFixed(w.explainedPct, 1) + (ways.empty() ? " % of the changes above their noise:\n" : " % of that:\n");
     std::vector<std::vector<std::string>> rows = {{"library and function", "A", "B", "change", "share", ""}};
     for (const FunctionChange& c : attribution->lines) {
-        rows.push_back({c.library + " " + shortName(c.function), zrFixed(c.a, 0), zrFixed(c.b, 0),
+        rows.push_back({(c.library.empty() ? "" : c.library + " ") + shortName(c.function), zrFixed(c.a, 0), zrFixed(c.b, 0),
                         signedCount(c.change), zrFixed(c.sharePct, 1) + " %",
                         c.presence == ZR_PRESENT_ADDED ? "added" : c.presence == ZR_PRESENT_REMOVED ? "removed" : ""});
     }

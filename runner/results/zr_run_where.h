@@ -13,8 +13,9 @@
 void zrMergeArmProfiles(std::vector<ScenarioResult>* results);
 // The attribution of B against A, from their merged profiles.
 Attribution zrAttributeArms(const ScenarioResult* a, const ScenarioResult* b);
-// The "where" lines: the whole change, then one line a function (library and function, A's
-// and B's instructions per frame, the change and its share of the whole, added or removed), or
+// The "where" lines: the net change and the changes above the noise up, down and in all (the
+// gross change), then one line a function (library and function, A's and B's instructions per
+// frame, the change and its share of the gross change, added or removed), or
 // that no function changed by more than the noise, or why no function can be named (meter:
 // the meter that counted, "perf" counting no functions).
 std::string zrWhereLines(const Attribution* attribution, const std::string& meter);

@@ -8,14 +8,16 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "runner/files/zr_run_files.h"
 #include "runner/measure/zr_run_environment.h"
@@ -106,11 +108,200 @@ void onEndingSignal(int signalNumber) {
     raise(signalNumber);
 }
 
+// A session folder's name: the prefix, the runner's process id in seven digits (Linux's
+// largest is 4194304), and mkdtemp's six characters. Of one length whatever the id: the name
+// goes into every run's arguments and environment, and a string function's count moves with
+// where its strings lie.
+const char folderPrefix[] = "tarnwheel-bench-";
+const char ownerFile[] = "owner";
+
+// Reads a small file of /proc, or one of ours by a descriptor; "" where it cannot.
+std::string readSmall(int fd) {
+    std::string text;
+    char buffer[1024];
+    for (ssize_t got; fd >= 0 && text.size() < 8192 && (got = read(fd, buffer, sizeof buffer)) != 0;) {
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return "";
+        }
+        text.append(buffer, (size_t)got);
+    }
+    return text;
+}
+
+std::string readProc(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string text = readSmall(fd);
+    if (fd >= 0) close(fd);
+    return text;
+}
+
+// This boot and this process's pid namespace: a process id means a process only within both.
+std::string bootId() {
+    std::string id = readProc("/proc/sys/kernel/random/boot_id");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    return id;
+}
+
+std::string pidNamespace() {
+    char link[128];
+    const ssize_t got = readlink("/proc/self/ns/pid", link, sizeof link - 1);
+    return got > 0 ? std::string(link, (size_t)got) : "";
+}
+
+// A process's start time in clock ticks after boot (field 22 of /proc/PID/stat), which tells
+// it from a later process given the same id. *missing: there is no such process.
+bool startTimeOf(long pid, unsigned long long* start, bool* missing) {
+    *missing = false;
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *missing = errno == ENOENT || errno == ESRCH;
+        return false;
+    }
+    const std::string stat = readSmall(fd);
+    close(fd);
+    // The name in parentheses may hold anything, spaces and parentheses too: fields follow the last ')'.
+    const size_t end = stat.rfind(')');
+    if (end == std::string::npos) return false;
+    const char* at = stat.c_str() + end + 1;
+    for (int field = 3; field < 22; ++field) {
+        while (*at == ' ') ++at;
+        while (*at && *at != ' ') ++at;
+    }
+    char* after = nullptr;
+    errno = 0;
+    *start = strtoull(at, &after, 10);
+    return after != at && errno == 0;
+}
+
+// The owner record, a file "owner" in the folder: a first line naming it, then "boot ID",
+// "pid-namespace pid:[N]", "pid N" and "start TICKS", one a line.
+struct OwnerRecord {
+    std::string boot, pidNamespace;
+    long pid = 0;
+    unsigned long long start = 0;
+};
+
+std::string ownerText(const OwnerRecord* o) {
+    return "tarnwheel-bench session folder\nboot " + o->boot + "\npid-namespace " + o->pidNamespace + "\npid " +
+           std::to_string(o->pid) + "\nstart " + std::to_string(o->start) + "\n";
+}
+
+bool readOwner(const std::string& text, OwnerRecord* o) {
+    *o = OwnerRecord();
+    size_t at = 0;
+    int fields = 0;
+    bool known = text.compare(0, 31, "tarnwheel-bench session folder\n") == 0;
+    while (known && at < text.size()) {
+        const size_t end = text.find('\n', at);
+        if (end == std::string::npos) return false;
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const size_t space = line.find(' ');
+        if (space == std::string::npos) continue;
+        const std::string key = line.substr(0, space), value = line.substr(space + 1);
+        char* after = nullptr;
+        if (key == "boot") {
+            o->boot = value;
+            ++fields;
+        } else if (key == "pid-namespace") {
+            o->pidNamespace = value;
+            ++fields;
+        } else if (key == "pid") {
+            o->pid = strtol(value.c_str(), &after, 10);
+            fields += after && *after == '\0' && o->pid > 0;
+        } else if (key == "start") {
+            o->start = strtoull(value.c_str(), &after, 10);
+            fields += after && *after == '\0' && !value.empty();
+        }
+    }
+    return known && fields == 4 && !o->boot.empty() && !o->pidNamespace.empty();
+}
+
+// The runner's process id in a session folder's name, or 0 where the name is not of that form.
+long pidInName(const char* name) {
+    const size_t prefix = sizeof folderPrefix - 1;
+    if (strncmp(name, folderPrefix, prefix) != 0) return 0;
+    const char* digits = name + prefix;
+    char* end = nullptr;
+    if (*digits < '0' || *digits > '9') return 0;
+    const long pid = strtol(digits, &end, 10);
+    if (end - digits > 10 || pid <= 0 || *end != '-' || strlen(end + 1) != 6) return 0;
+    for (const char* c = end + 1; *c; ++c) {
+        if (!((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9'))) return 0;
+    }
+    return pid;
+}
+
+// Whether the folder (open as fd, named name) is a session folder whose runner has provably
+// ended: ours, its owner record ours and naming this boot, this pid namespace and the process
+// of the name, and that process gone (no process of its id, or one started at another time).
+bool ownerEnded(int fd, const char* name) {
+    const long pid = pidInName(name);
+    struct stat folder;
+    if (pid <= 0 || fstat(fd, &folder) != 0 || !S_ISDIR(folder.st_mode) || folder.st_uid != geteuid()) return false;
+    const int ownerFd = openat(fd, ownerFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (ownerFd < 0) return false;
+    struct stat file;
+    const bool regular = fstat(ownerFd, &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == geteuid();
+    const std::string text = regular ? readSmall(ownerFd) : "";
+    close(ownerFd);
+    OwnerRecord owner;
+    if (!readOwner(text, &owner) || owner.pid != pid || owner.boot != bootId() || owner.pidNamespace != pidNamespace()) {
+        return false;
+    }
+    unsigned long long start = 0;
+    bool missing = false;
+    if (startTimeOf(pid, &start, &missing)) return start != owner.start;
+    return missing;
+}
+
 }  // namespace
+
+int zrClearEndedSessions(const std::string& base, std::vector<std::string>* cleared) {
+    const int baseFd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (baseFd < 0) return 0;
+    std::vector<std::string> names;
+    const int listFd = dup(baseFd);
+    DIR* list = listFd >= 0 ? fdopendir(listFd) : nullptr;
+    if (!list && listFd >= 0) close(listFd);
+    for (struct dirent* entry; list && (entry = readdir(list)) != nullptr;) {
+        if (pidInName(entry->d_name) > 0) names.push_back(entry->d_name);
+    }
+    if (list) closedir(list);
+    int count = 0;
+    for (const std::string& name : names) {
+        // Never a link: opened without following one, and only a folder.
+        const int fd = openat(baseFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (ownerEnded(fd, name.c_str())) {
+            removeInside(fd, 0);
+            if (unlinkat(baseFd, name.c_str(), AT_REMOVEDIR) == 0) {
+                ++count;
+                if (cleared) cleared->push_back(base + "/" + name);
+            }
+        }
+        close(fd);
+    }
+    close(baseFd);
+    return count;
+}
 
 int zrChildRunsOpen(ChildRuns* children, std::string* error) {
     const char* tmp = getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarnwheel-bench-XXXXXX";
+    const std::string base = tmp && *tmp ? tmp : "/tmp";
+    // The folders of runners that ended without removing theirs (SIGKILL, a crash, a power
+    // cut), and only those.
+    std::vector<std::string> cleared;
+    zrClearEndedSessions(base, &cleared);
+    for (const std::string& c : cleared) {
+        fprintf(stderr, "tarnwheel-bench: removed %s, the temporary folder of a runner that ended without removing "
+                        "it\n", c.c_str());
+    }
+    char pid[32];
+    snprintf(pid, sizeof pid, "%07ld", (long)getpid());
+    std::string folder = base + "/" + folderPrefix + pid + "-XXXXXX";
     if (folder.size() >= sizeof sessionFolder) {
         *error = "the temporary folder's name is too long: set TMPDIR to a shorter one";
         return 0;
@@ -124,6 +315,21 @@ int zrChildRunsOpen(ChildRuns* children, std::string* error) {
         return 0;
     }
     memcpy(sessionFolder, folder.c_str(), folder.size() + 1);
+    // Who owns the folder, so that a later session can tell that its runner has ended.
+    OwnerRecord owner;
+    owner.boot = bootId();
+    owner.pidNamespace = pidNamespace();
+    owner.pid = (long)getpid();
+    bool missing = false;
+    if (!owner.boot.empty() && !owner.pidNamespace.empty() && startTimeOf(owner.pid, &owner.start, &missing)) {
+        const std::string text = ownerText(&owner);
+        const int fd = open((folder + "/" + ownerFile).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            const bool written = write(fd, text.data(), text.size()) == (ssize_t)text.size();
+            close(fd);
+            if (!written) unlink((folder + "/" + ownerFile).c_str());
+        }
+    }
     // A signal ignored when the runner started (nohup, a background job) stays ignored.
     for (int i = 0; i < 3; ++i) {
         sigaction(endingSignals[i], nullptr, &earlier[i]);
@@ -192,6 +398,9 @@ int finishRun(const ChildRuns* children, int slot, int status, int signalNumber,
             status = ZR_EXIT_FAILED;
         } else {
             zrSetSessionLoad(result, children->sessionLoad);
+            if ((size_t)slot < children->runnerVariables.size()) {
+                result->environment.runnerVariables = children->runnerVariables[(size_t)slot];
+            }
         }
         // Where callgrind's count went: its dump of the timed frames, function by function. A
         // profile that cannot be read leaves the count standing, without its functions.
@@ -205,6 +414,87 @@ int finishRun(const ChildRuns* children, int slot, int status, int signalNumber,
     const char* endings[] = {".json", ".csv", ".out", ".cg", ".cg.1"};
     for (const char* ending : endings) unlink((base + ending).c_str());
     return status;
+}
+
+// Moves an open descriptor to the number wanted (without close-on-exec there); -1 on failure.
+int moveTo(int fd, int wanted) {
+    if (fd < 0) return -1;
+    if (fd == wanted) return 0;
+    const int moved = dup2(fd, wanted);
+    const int failure = errno;
+    close(fd);
+    errno = failure;
+    return moved < 0 ? -1 : 0;
+}
+
+// Starts a run: its input /dev/null, its output and errors into out, the given signal mask, and
+// ended by SIGKILL when the runner ends, however it ends (a runner killed by SIGKILL has no
+// handler to end its runs, and valgrind's would run on to their end). Called with the ending
+// signals held. Returns 0 with the process id, or the error that kept it from starting.
+int spawnRun(const char* program, char* const* argv, char* const* envp, const char* out, const sigset_t* mask,
+             pid_t* pid) {
+    // The child reports a failure to start through a pipe that its exec closes. Above the
+    // standard descriptors, which the child replaces.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return errno;
+    for (int& end : report) {
+        if (end > STDERR_FILENO) continue;
+        const int moved = fcntl(end, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        close(end);
+        end = moved;
+    }
+    if (report[0] < 0 || report[1] < 0) {
+        const int failure = errno;
+        for (int end : report) {
+            if (end >= 0) close(end);
+        }
+        return failure;
+    }
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+        // Only async-signal-safe calls until the exec. The ending signals, still held, get their
+        // default action back (the runner's handler is not the run's); an ignored one stays so.
+        for (int i = 0; i < 3; ++i) {
+            if (!handled[i]) continue;
+            struct sigaction fallback = {};
+            fallback.sa_handler = SIG_DFL;
+            sigaction(endingSignals[i], &fallback, nullptr);
+        }
+        int failure = 0;
+        if (moveTo(open("/dev/null", O_RDONLY), STDIN_FILENO) != 0 ||
+            moveTo(open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO) != 0 ||
+            dup2(STDOUT_FILENO, STDERR_FILENO) < 0) {
+            failure = errno;
+        } else {
+            // A runner that ended before this call would never signal the run: then it ends here.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) _exit(127);
+            sigprocmask(SIG_SETMASK, mask, nullptr);
+            execve(program, argv, envp);
+            failure = errno;
+        }
+        while (write(report[1], &failure, sizeof failure) < 0 && errno == EINTR) {
+        }
+        _exit(127);
+    }
+    const int forkError = child < 0 ? errno : 0;
+    close(report[1]);
+    int failure = forkError;
+    if (child > 0) {
+        ssize_t got;
+        while ((got = read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
+        }
+        if (got != (ssize_t)sizeof failure) {
+            failure = 0;
+        } else {
+            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    close(report[0]);
+    if (failure == 0) *pid = child;
+    return failure;
 }
 
 }  // namespace
@@ -231,6 +521,7 @@ int zrStartChildRun(void* context, const RunArm* arm, int runNumber, int slot, s
         children->running.resize((size_t)slot + 1, 0);
         children->runNumbers.resize((size_t)slot + 1, 0);
     }
+    if ((size_t)slot >= children->runnerVariables.size()) children->runnerVariables.resize((size_t)slot + 1);
     const std::string base = slotBase(children, slot);
     std::vector<std::string> arguments = arm->arguments;
     if (runNumber == 1) {
@@ -238,21 +529,27 @@ int zrStartChildRun(void* context, const RunArm* arm, int runNumber, int slot, s
     }
     arguments.insert(arguments.end(), {"--runs", "1", "--json", base + ".json", "--csv", base + ".csv"});
     // The session's variables first; the arm's own (B's) replace any of the same name.
-    std::vector<std::string> variables;
+    std::vector<std::string> variables, runnerNames;
     for (const std::string& v : children->variables) {
         bool replaced = false;
         for (const std::string& own : arm->variables) {
             replaced = replaced || own.compare(0, own.find('=') + 1, v, 0, v.find('=') + 1) == 0;
         }
-        if (!replaced) variables.push_back(v);
+        if (replaced) continue;
+        variables.push_back(v);
+        const std::string name = v.substr(0, v.find('='));
+        if (zrRecordedVariable(name.c_str())) runnerNames.push_back(name);
     }
+    std::sort(runnerNames.begin(), runnerNames.end());
+    children->runnerVariables[(size_t)slot] = runnerNames;
     variables.insert(variables.end(), arm->variables.begin(), arm->variables.end());
     // The same program in both: this process's own file, whatever its path names now.
     std::string program = children->program.empty() ? std::string("/proc/self/exe") : children->program;
     if (children->meter == ZR_METER_CALLGRIND) {
         // Under callgrind: instrumentation off until the run's first timed frame switches it
         // on, one dump after the last, no per-line or per-instruction detail (smaller dumps).
-        arguments.insert(arguments.begin(), {"--tool=callgrind", "-q", "--instr-atstart=no",
+        // No gdbserver: its pipes in TMPDIR would outlive a run ended by SIGKILL.
+        arguments.insert(arguments.begin(), {"--tool=callgrind", "-q", "--vgdb=no", "--instr-atstart=no",
                                              zrCallgrindOutFileOption(base + ".cg"),
                                              "--dump-instr=no", "--dump-line=no", program});
         variables.insert(variables.begin(), std::string(ZR_CALLGRIND_OUT_VARIABLE "=") + base + ".cg");
@@ -265,25 +562,14 @@ int zrStartChildRun(void* context, const RunArm* arm, int runNumber, int slot, s
     argv.push_back(nullptr);
     for (std::string& e : environment) envp.push_back(&e[0]);
     envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (base + ".out").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    const std::string out = base + ".out";
     // The child is known to the signal handler from its start to its reaping: the ending
     // signals are held while either happens, and the child starts with the runner's own mask.
     const sigset_t ending = endingSet();
     sigset_t before;
     sigprocmask(SIG_BLOCK, &ending, &before);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setsigmask(&attributes, &before);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
+    const int spawned = spawnRun(program.c_str(), argv.data(), envp.data(), out.c_str(), &before, &pid);
     if (spawned == 0 && slot < ZR_RUN_MAX_JOBS) runningChildren[slot] = pid;
     sigprocmask(SIG_SETMASK, &before, nullptr);
     if (spawned != 0) {

@@ -26,13 +26,26 @@ struct ChildRuns {
     std::vector<std::string> variables;
     std::vector<pid_t> running;         // by slot; 0: free
     std::vector<int> runNumbers;        // of the run in each slot
+    // By slot: the names of the recorded variables the run got from the session's own (not
+    // replaced by its arm's), which its result records as set by the runner.
+    std::vector<std::vector<std::string>> runnerVariables;
 };
 
-// Makes the temporary folder; 0 with the problem when it cannot. Until zrChildRunsClose, a
-// SIGTERM, SIGINT or SIGHUP (one not ignored when the runner started) is passed on to the
-// running children, whose ends are awaited; the folder is removed and the runner ends by the
-// signal.
+// Makes the temporary folder, TMPDIR/tarnwheel-bench-PID-XXXXXX (or in /tmp), with a record
+// of its owner (this boot, pid namespace, process id and the process's start time), after
+// clearing the folders there whose runners have ended (zrClearEndedSessions); 0 with the
+// problem when it cannot. Until zrChildRunsClose, a SIGTERM, SIGINT or SIGHUP (one not ignored
+// when the runner started) is passed on to the running children, whose ends are awaited; the
+// folder is removed and the runner ends by the signal. A run ends by SIGKILL when the runner
+// ends in any other way (PR_SET_PDEATHSIG).
 int zrChildRunsOpen(ChildRuns* children, std::string* error);
+// Removes the session folders in base whose runner has provably ended: folders (never a link)
+// of this user, named as zrChildRunsOpen names them, whose owner record is a regular file of
+// this user naming the process of the name in this boot and pid namespace, and no process of
+// that id runs, or one that started at another time. A folder of another user, a live runner,
+// an older runner (no record) or another machine or container is left alone. Returns how many
+// it removed, with their paths in cleared.
+int zrClearEndedSessions(const std::string& base, std::vector<std::string>* cleared);
 // A counted session's runs share a shader cache of the session's own, in its folder (unless
 // the environment already names one). Under callgrind, llvmpipe rasterizes on the calling
 // thread (LP_NUM_THREADS=0, unless the environment sets it): valgrind runs one thread at a

@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -267,7 +268,7 @@ TEST_F(Runner, HeadlessRunWritesEveryResultFile) {
     EXPECT_NE(svg.find("p99 "), std::string::npos);
     EXPECT_EQ(o.err.find('\r'), std::string::npos) << "no progress line when stderr is a file";
     // The comparability key and the record beside it.
-    EXPECT_EQ(j["schema_version"], 5);
+    EXPECT_EQ(j["schema_version"], 6);
     EXPECT_EQ(j["scenario"], "run");
     EXPECT_EQ(j["metric"], "time");
     EXPECT_EQ(j["workload"]["hash"].get<std::string>().size(), 16u);
@@ -1521,6 +1522,158 @@ TEST_F(Runner, EfficiencyCheckComparesOrSaysWhyNot) {
                          "expected counts for renderer \""), std::string::npos) << o.err;
 }
 
+// A check whose run crashed (preloaded, with no retry) compared nothing: 125, as an A/B
+// session that failed, with the failure named; never 1, which says that a count rose.
+TEST_F(Runner, EfficiencyCheckWhoseRunFailedDecidesNothing) {
+    if (ZR_SANITIZED) GTEST_SKIP() << "valgrind cannot run a program built with AddressSanitizer";
+    setenv("LD_PRELOAD", ZR_EXTRA_WORK, 1);
+    setenv("ZR_EXTRA_CRASH", "1", 1);
+    const Outcome o = headless({"--scenario", "default", "--metric", "instructions", "--check", "--frames", "2",
+                                "--warmup", "2", "--runs", "1", "--retries", "0", "--expectations",
+                                std::string(ZR_SOURCE_DIR) + "/tests/pictures/instructions.json"});
+    unsetenv("LD_PRELOAD");
+    unsetenv("ZR_EXTRA_CRASH");
+    EXPECT_EQ(o.status, 125) << o.out << o.err;
+    EXPECT_NE(o.out.find("efficiency default: not compared, run 1 failed: the run was ended by signal 11 "
+                         "(Segmentation fault)\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.err.find("instructions.json: 1 scenario not compared: default, run 1 failed: the run was ended by "
+                         "signal 11 (Segmentation fault); a check whose run failed decides nothing (exit 125)\n"),
+              std::string::npos) << o.err;
+}
+
+// A count that rose by a preloaded loop of 500,000 instructions a frame, against a bless of a
+// moment before: the check places it against the whole blessed count (A's figure is the count
+// on the line above it, the functions under the bless's cut one entry on both sides), with the
+// loop first at nearly the whole of it; --compare of the two result files names it under 100 %
+// and offers no variable that the runner set itself as an explanation.
+TEST_F(Runner, CountedRiseIsPlacedWholeAndComparedWithoutTheRunnersOwnVariables) {
+    if (ZR_SANITIZED) GTEST_SKIP() << "valgrind cannot run a program built with AddressSanitizer";
+    const std::vector<std::string> ride = {"--scenario", "default", "--metric", "instructions", "--frames", "2",
+                                           "--warmup", "2", "--runs", "1", "--expectations", file("counts.json")};
+    std::vector<std::string> bless = ride, check = ride;
+    bless.insert(bless.end(), {"--bless", "--json", file("a.json")});
+    check.insert(check.end(), {"--check", "--json", file("b.json")});
+    const Outcome blessed = headless(bless);
+    ASSERT_EQ(blessed.status, 0) << blessed.out << blessed.err;
+    setenv("LD_PRELOAD", ZR_EXTRA_WORK, 1);
+    setenv("ZR_EXTRA_INSTRUCTIONS", "500000", 1);
+    const Outcome rose = headless(check);
+    unsetenv("LD_PRELOAD");
+    unsetenv("ZR_EXTRA_INSTRUCTIONS");
+    EXPECT_EQ(rose.status, 1) << rose.out << rose.err;
+    std::smatch line, where, loop;
+    ASSERT_TRUE(std::regex_search(rose.out, line, std::regex("efficiency default: ROSE, ([0-9]+) -> ([0-9]+) ")))
+        << rose.out;
+    ASSERT_TRUE(std::regex_search(rose.out, where, std::regex("where     \\+([0-9]+) instructions per frame \\(A "
+                                                                "([0-9]+), B ([0-9]+)\\)"))) << rose.out;
+    EXPECT_EQ(where[2].str(), line[1].str()) << "A is the blessed count";
+    EXPECT_EQ(where[3].str(), line[2].str()) << "B is the count checked";
+    EXPECT_EQ(std::stol(where[1].str()), std::stol(line[2].str()) - std::stol(line[1].str()));
+    // The loop's 500,000 and a few instructions around it, first, with nearly all the change.
+    ASSERT_TRUE(std::regex_search(rose.out, loop, std::regex("\n          library and function[^\n]*\n"
+                                                               "          libzr_extra_work.so SDL_GL_SwapWindow +0 +"
+                                                               "([0-9]+) +\\+([0-9]+) +([0-9.]+) % +added\n")))
+        << rose.out;
+    EXPECT_NEAR(std::stod(loop[2].str()), 500000, 50);
+    EXPECT_GE(std::stod(loop[3].str()), 90.0) << rose.out;
+    EXPECT_LE(std::stod(loop[3].str()), 100.0) << rose.out;
+    EXPECT_NE(rose.out.find("(A is the blessed profile: "), std::string::npos) << rose.out;
+
+    // The runs name the variables the runner gave them: its shader cache, its one thread.
+    const nlohmann::json a = readJson(file("a.json"));
+    EXPECT_EQ(a["runs"][0]["environment"]["set_by_runner"], nlohmann::json({"LP_NUM_THREADS", "MESA_SHADER_CACHE_DIR"}))
+        << a["runs"][0]["environment"].dump();
+    const Outcome compared = run({"--compare", file("a.json"), file("b.json"), "--metric", "instructions"}, false);
+    EXPECT_EQ(compared.status, 125) << "one run each decides nothing\n" << compared.out << compared.err;
+    std::smatch share;
+    ASSERT_TRUE(std::regex_search(compared.out, share, std::regex("libzr_extra_work.so SDL_GL_SwapWindow +0 +[0-9]+ +"
+                                                                  "\\+[0-9]+ +([0-9.]+) % +added\n")))
+        << compared.out;
+    EXPECT_GE(std::stod(share[1].str()), 90.0) << compared.out;
+    EXPECT_LE(std::stod(share[1].str()), 100.0) << compared.out;
+    EXPECT_EQ(compared.out.find("MESA_SHADER_CACHE_DIR"), std::string::npos) << compared.out;
+}
+
+// A runner killed by SIGKILL has no handler to end its runs: they end with it all the same,
+// timed runs and valgrind's counted ones, and its folder, left behind, is cleared by the next
+// session. The test takes the orphaned runs as its own children (a subreaper) to await them.
+// Killed as soon as its runs are seen, a run may still be between its start and its program.
+TEST_F(Runner, KilledRunnerEndsItsRunsAndALaterSessionClearsItsFolder) {
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        size_t runs;  // side by side
+    } sessions[] = {
+        {"timed", {"--headless", "--runs", "2", "--frames", "10000000", "--warmup", "0"}, 1},
+        {"counted", {"--headless", "--metric", "instructions", "--ab", "", "--jobs", "2", "--frames", "10000000",
+                     "--warmup", "0"}, 2},
+    };
+    // The runner's folders in its TMPDIR. (valgrind makes and at once removes a file there as it
+    // starts, valgrind_proc_PID_cmdline_XXXXXXXX, which a run killed in that moment leaves.)
+    auto sessionFolders = [&]() {
+        std::vector<std::string> names;
+        for (const std::string& name : filekinds::entries(kept)) {
+            if (name.rfind("tarnwheel-bench-", 0) == 0) names.push_back(name);
+        }
+        return names;
+    };
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    for (const auto& session : sessions) {
+        if (ZR_SANITIZED && session.runs == 2) continue;  // valgrind cannot run a sanitized program
+        const pid_t runner = start(session.arguments, false);
+        ASSERT_GT(runner, 0) << session.what;
+        const std::string list = "/proc/" + std::to_string(runner) + "/task/" + std::to_string(runner) + "/children";
+        std::vector<pid_t> children;
+        for (int i = 0; i < 1200 && children.size() < session.runs; ++i) {
+            children.clear();
+            FILE* file = fopen(list.c_str(), "r");
+            for (long child = 0; file && fscanf(file, "%ld", &child) == 1;) children.push_back((pid_t)child);
+            if (file) fclose(file);
+            if (children.size() < session.runs) usleep(50 * 1000);
+        }
+        kill(runner, SIGKILL);
+        const Outcome o = finish(runner);
+        EXPECT_EQ(o.status, 1000 + SIGKILL) << session.what;
+        ASSERT_EQ(children.size(), session.runs) << session.what << ": its runs were not seen in 60 s";
+        // Each run is now this process's child: it ends, by SIGKILL, without being signalled
+        // here (awaited 120 s at most, then ended here so that the test can go on).
+        for (pid_t child : children) {
+            int status = 0;
+            pid_t ended = 0;
+            for (int i = 0; i < 2400 && ended == 0; ++i) {
+                ended = waitpid(child, &status, WNOHANG);
+                if (ended == 0) usleep(50 * 1000);
+            }
+            if (ended == 0) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+            }
+            EXPECT_EQ(ended, child) << session.what << ": the run went on after its runner was killed";
+            // By the parent-death signal; or, started in the very moment its runner died
+            // (before it asked for that signal), by itself before its program, with 127.
+            EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ||
+                        (WIFEXITED(status) && WEXITSTATUS(status) == 127))
+                << session.what << ": " << status;
+        }
+        const std::vector<std::string> left = sessionFolders();
+        ASSERT_EQ(left.size(), 1u) << session.what << ": the killed runner's folder: " << testing::PrintToString(left);
+        char name[64];
+        snprintf(name, sizeof name, "tarnwheel-bench-%07ld-", (long)runner);
+        EXPECT_EQ(left[0].substr(0, left[0].rfind('-') + 1), name) << "named by its runner";
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    // The next session finds the folder of a runner that is gone, and clears it (and, ended
+    // well, its own).
+    const std::vector<std::string> left = sessionFolders();
+    const Outcome next = headless({"--runs", "2", "--frames", "2", "--warmup", "0"});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(sessionFolders(), std::vector<std::string>{}) << next.err;
+    for (const std::string& name : left) {
+        EXPECT_NE(next.err.find("tarnwheel-bench: removed " + kept + "/" + name + ", the temporary folder of a runner "
+                                "that ended without removing it\n"), std::string::npos) << next.err;
+    }
+}
+
 // The history: a real run recorded, bad input refused with the history left as it was, two
 // importers at once, and the report page opened in a real browser.
 namespace {
@@ -1859,7 +2012,9 @@ TEST_F(Runner, CountedAbSessionKeepsWhereItsChangeWentInTheHistory) {
     std::vector<std::string> functions;
     for (const nlohmann::json& f : where.value("functions", nlohmann::json::array())) {
         char line[512];
-        snprintf(line, sizeof line, "%s|%s|%.1f|%.1f|%s", f["library"].get<std::string>().c_str(),
+        // Three decimals: a count per frame is a multiple of 1/8 here (4 frames, 2 runs a side),
+        // which both printfs write exactly; with one, SQLite's and C's round 24880.25 apart.
+        snprintf(line, sizeof line, "%s|%s|%.3f|%.3f|%s", f["library"].get<std::string>().c_str(),
                  f["function"].get<std::string>().c_str(), f["a_per_frame"].get<double>(),
                  f["b_per_frame"].get<double>(), f["presence"].get<std::string>().c_str());
         functions.push_back(line);
@@ -1867,7 +2022,7 @@ TEST_F(Runner, CountedAbSessionKeepsWhereItsChangeWentInTheHistory) {
     // The history's rows are the JSON's list, line for line.
     EXPECT_EQ(historyQuery(history, "SELECT known, meter FROM ab_where"),
               std::vector<std::string>{counters ? "0|perf" : "1|callgrind"});
-    EXPECT_EQ(historyQuery(history, "SELECT library || '|' || function || '|' || printf('%.1f|%.1f', a_per_frame,"
+    EXPECT_EQ(historyQuery(history, "SELECT library || '|' || function || '|' || printf('%.3f|%.3f', a_per_frame,"
                                     " b_per_frame) || '|' || presence FROM ab_functions WHERE line > 0 ORDER BY line"),
               functions);
     const Outcome report = run({"history", "report", page, "--history", history}, false);
@@ -1878,7 +2033,7 @@ TEST_F(Runner, CountedAbSessionKeepsWhereItsChangeWentInTheHistory) {
         return;
     }
     ASSERT_FALSE(functions.empty()) << o.out;
-    EXPECT_EQ(functions[0].rfind("libzr_extra_work.so|SDL_GL_SwapWindow|0.0|", 0), 0u) << functions[0];
+    EXPECT_EQ(functions[0].rfind("libzr_extra_work.so|SDL_GL_SwapWindow|0.000|", 0), 0u) << functions[0];
     EXPECT_NE(functions[0].find("|added"), std::string::npos) << functions[0];
     EXPECT_NE(html.find("<tr class=\"function\"><td>libzr_extra_work.so</td><td class=\"name\">SDL_GL_SwapWindow</td>"
                         "<td>0</td>"),

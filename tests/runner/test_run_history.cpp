@@ -920,7 +920,7 @@ TEST_P(HistoryKinds, WhereACountedChangeWentIsKeptAndShownUnderItsCard) {
           "<tr class=\"function\"><td>libLLVM-15.so.1</td><td class=\"name\">llvm::&lt;&amp;&gt;::run(&quot;x&quot;)</td>"
           "<td>9000</td><td>0</td><td>-9000</td><td>-4.1 %</td><td>removed</td></tr>",
           "Where the change went: +218140 instructions per frame (A 18454557, B 18672697); the 3 functions that "
-          "changed most explain 91.8 % of it:</p>",
+          "changed most make 91.8 % of the changes above their noise:</p>",
           "Where the change went: no function changed by more than the noise (the largest change: (no library) "
           "(generated code), +3 per frame, within +-185)</p>",
           "Where the change went: not known: the hardware counter counts the whole process, not its functions"}) {

@@ -325,8 +325,9 @@ TEST(RunEfficiency, ARiseSaysWhereItWent) {
     report.clear();
     EXPECT_EQ(zrCheckEfficiency(blessed, {withProfile(268000)}, 1.0, &report, &error), 1) << report;
     EXPECT_NE(report.find("efficiency default: ROSE"), std::string::npos) << report;
-    EXPECT_NE(report.find("where     +268000 instructions per frame (A 13400000, B 13668000); the function that "
-                          "changed most explains 100.0 % of it:"), std::string::npos) << report;
+    EXPECT_NE(report.find("where     +268000 instructions per frame (A 13400000, B 13668000); above their noise: "
+                          "+268000 in 1 function; the function that changed most makes 100.0 % of that:"),
+              std::string::npos) << report;
     EXPECT_NE(report.find("libzr_extra_work.so SDL_GL_SwapWindow"), std::string::npos) << report;
     report.clear();
     EXPECT_EQ(zrCheckEfficiency(blessed, {withProfile(1000)}, 1.0, &report, &error), 0) << report;

@@ -121,18 +121,22 @@ TEST(RunProfiles, AttributionNamesTheAddedWorkFirstAndWhatIsOnOneSideOnly) {
     EXPECT_EQ(forward.lines[0].function, "SDL_GL_SwapWindow");
     EXPECT_EQ(forward.lines[0].presence, ZR_PRESENT_ADDED);
     EXPECT_DOUBLE_EQ(forward.lines[0].change, 3000);
-    EXPECT_NEAR(forward.lines[0].sharePct, 3000.0 / 2100 * 100, 1e-9);
-    EXPECT_EQ(forward.lines.size(), 1u) << "one line explains more than 90 %";
+    // Of the gross change, 3000 up and 500 + 400 down: 3000 / 3900.
+    EXPECT_NEAR(forward.lines[0].sharePct, 76.923076923, 1e-6);
+    EXPECT_EQ(forward.lines.size(), 3u) << "76.9 % and 12.8 % make less than 90 %";
     EXPECT_EQ(forward.aboveNoise, 3) << "SDL_GL_SwapWindow, zrFrame() and zrOldPath()";
     const Attribution backward = zrAttribute(&b, &a);
     ASSERT_FALSE(backward.lines.empty());
     EXPECT_EQ(backward.lines[0].presence, ZR_PRESENT_REMOVED);
     EXPECT_EQ(backward.lines[0].function, "SDL_GL_SwapWindow");
     const std::string where = zrWhereLines(&forward, "callgrind");
-    EXPECT_EQ(where, "where     +2100 instructions per frame (A 10000, B 12100); the function that changed most "
-                     "explains 142.9 % of it:\n"
-                     "          library and function                   A     B  change    share\n"
-                     "          libzr_extra_work.so SDL_GL_SwapWindow  0  3000   +3000  142.9 %  added\n");
+    EXPECT_EQ(where, "where     +2100 instructions per frame (A 10000, B 12100); above their noise: +3000 in 1 "
+                     "function, -900 in 2 functions, 3900 in all; the 3 functions that changed most make 100.0 % of "
+                     "that:\n"
+                     "          library and function                      A     B  change   share\n"
+                     "          libzr_extra_work.so SDL_GL_SwapWindow     0  3000   +3000  76.9 %    added\n"
+                     "          tarnwheel-bench zrFrame()              2000  1500    -500  12.8 %\n"
+                     "          tarnwheel-bench zrOldPath()             400     0    -400  10.3 %  removed\n");
     // A function only A has, named in the JSON as removed.
     ArmProfile dropped = a;
     dropped.functions.erase(dropped.functions.begin() + 4);  // sorted: tarnwheel-bench zrOldPath() last
@@ -144,6 +148,98 @@ TEST(RunProfiles, AttributionNamesTheAddedWorkFirstAndWhatIsOnOneSideOnly) {
     EXPECT_EQ(j["functions"][0]["presence"], "removed");
     EXPECT_EQ(j["functions"][0]["library"], "tarnwheel-bench");
     EXPECT_DOUBLE_EQ(j["functions"][0]["change_per_frame"].get<double>(), -400);
+}
+
+// Worked cases, their shares computed by hand: each is the size of a function's change over
+// the gross change (the sizes of the changes above the noise, up and down, added together), the
+// list stops once the named make 90 % of it or ten are named, and where work went both ways the
+// largest change of the other way than the first is named as well. Two runs a side, without
+// spread: the noise is the floor, 0.001 % of the frame (about 230 instructions here).
+TEST(RunProfiles, AttributionRanksOnTheGrossChangeAndNamesBothSidesOfAMove) {
+    struct Function {
+        const char* name;
+        double a, b;  // instructions per frame; 0: not on that side
+    };
+    struct Named {
+        const char* name;
+        double change, sharePct;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Function> functions;
+        std::vector<Named> named;
+        double rise, fall, explainedPct;
+    };
+    const Function big = {"big", 20e6, 20e6};  // the rest of the frame, unchanged
+    std::vector<Function> twelve = {big};
+    for (int i = 0; i < 12; ++i) twelve.push_back({nullptr, 1e6, 1e6 + 10000});
+    twelve.push_back({"down", 1e6, 995000});
+    const Case cases[] = {
+        // +630,000 and -420,000 a frame: net +210,000 (+0.9 % of 23.3 M); 1,050,000 gross.
+        {"offsetting changes", {big, {"up", 1e6, 1630000}, {"down", 2.3e6, 1880000}},
+         {{"up", 630000, 60.0}, {"down", -420000, 40.0}}, 630000, 420000, 100.0},
+        // Net +10: 200,010 / 400,010 = 50.00125 %, 200,000 / 400,010 = 49.99875 %.
+        {"a net of ten", {big, {"up", 1e6, 1200010}, {"down", 1e6, 800000}},
+         {{"up", 200010, 50.001249969}, {"down", -200000, 49.998750031}}, 200010, 200000, 100.0},
+        // Inlined: the callee's work moves into its caller, nothing changes in all.
+        {"a move between two functions", {big, {"caller", 1e6, 1300000}, {"inlined", 300000, 0}},
+         {{"caller", 300000, 50.0}, {"inlined", -300000, 50.0}}, 300000, 300000, 100.0},
+        // 1,000,000 / 1,021,000 = 97.94 % stops the list, but the one that fell is named:
+        // 20,000 / 1,021,000 = 1.96 %; the rise of 1,000 (0.10 %) is not.
+        {"the counterpart past 90 %", {big, {"grew", 1e6, 2e6}, {"shrank", 500000, 480000}, {"little", 500000, 501000}},
+         {{"grew", 1e6, 97.943192948}, {"shrank", -20000, 1.958863859}}, 1001000, 20000, 99.902056807},
+        // Twelve rises of 10,000 (8 % each of 125,000) would fill the ten lines; the fall of
+        // 5,000 (4 %) takes the tenth: 9 x 8 + 4 = 76 %.
+        {"the counterpart at the tenth line", twelve,
+         {{"f10", 10000, 8.0}, {"f11", 10000, 8.0}, {"f12", 10000, 8.0}, {"f13", 10000, 8.0}, {"f14", 10000, 8.0},
+          {"f15", 10000, 8.0}, {"f16", 10000, 8.0}, {"f17", 10000, 8.0}, {"f18", 10000, 8.0}, {"down", -5000, 4.0}},
+         120000, 5000, 76.0},
+    };
+    for (const Case& c : cases) {
+        ArmProfile a, b;
+        a.runs = b.runs = 2;
+        int unnamed = 10;
+        for (const Function& f : c.functions) {
+            const std::string name = f.name ? f.name : "f" + std::to_string(unnamed++);
+            if (f.a > 0) a.functions.push_back({"lib.so", name, f.a, 0});
+            if (f.b > 0) b.functions.push_back({"lib.so", name, f.b, 0});
+            a.perFrame += f.a;
+            b.perFrame += f.b;
+        }
+        const Attribution where = zrAttribute(&a, &b);
+        EXPECT_TRUE(where.known) << c.what;
+        EXPECT_NEAR(where.rise, c.rise, 1e-6) << c.what;
+        EXPECT_NEAR(where.fall, c.fall, 1e-6) << c.what;
+        EXPECT_NEAR(where.gross, c.rise + c.fall, 1e-6) << c.what;
+        EXPECT_NEAR(where.explainedPct, c.explainedPct, 1e-6) << c.what;
+        EXPECT_EQ(where.lines.size(), c.named.size()) << c.what << "\n" << zrWhereLines(&where, "callgrind");
+        for (size_t i = 0; i < c.named.size() && i < where.lines.size(); ++i) {
+            EXPECT_EQ(where.lines[i].function, c.named[i].name) << c.what << ", line " << i;
+            EXPECT_NEAR(where.lines[i].change, c.named[i].change, 1e-6) << c.what << ", line " << i;
+            EXPECT_NEAR(where.lines[i].sharePct, c.named[i].sharePct, 1e-6) << c.what << ", line " << i;
+        }
+    }
+    // As printed: the net, both ways and the gross, both functions, no share above 100 %.
+    ArmProfile a, b;
+    a.runs = b.runs = 2;
+    a.functions = {{"lib.so", "big", 20e6, 0}, {"lib.so", "down", 2.3e6, 0}, {"lib.so", "up", 1e6, 0}};
+    b.functions = {{"lib.so", "big", 20e6, 0}, {"lib.so", "down", 1880000, 0}, {"lib.so", "up", 1630000, 0}};
+    a.perFrame = 23.3e6;
+    b.perFrame = 23.51e6;
+    const Attribution offsetting = zrAttribute(&a, &b);
+    EXPECT_EQ(zrWhereLines(&offsetting, "callgrind"),
+              "where     +210000 instructions per frame (A 23300000, B 23510000); above their noise: +630000 in 1 "
+              "function, -420000 in 1 function, 1050000 in all; the 2 functions that changed most make 100.0 % of "
+              "that:\n"
+              "          library and function        A        B   change   share\n"
+              "          lib.so up             1000000  1630000  +630000  60.0 %\n"
+              "          lib.so down           2300000  1880000  -420000  40.0 %\n");
+    const nlohmann::json j = nlohmann::json::parse(zrAttributionJson(&offsetting));
+    EXPECT_DOUBLE_EQ(j["gross_change_per_frame"].get<double>(), 1050000);
+    EXPECT_DOUBLE_EQ(j["rise_per_frame"].get<double>(), 630000);
+    EXPECT_DOUBLE_EQ(j["fall_per_frame"].get<double>(), 420000);
+    EXPECT_NEAR(j["functions"][1]["share_pct"].get<double>(), 40.0, 1e-9);
+    EXPECT_NEAR(j["explained_pct"].get<double>(), 100.0, 1e-9);
 }
 
 // A against itself, each of three runs a little apart in the functions that wander (malloc's):
@@ -258,7 +354,7 @@ TEST(RunProfiles, CompareOfCountedResultsSaysWhereTheChangeWent) {
     ASSERT_TRUE(zrCompareResults(counted("one.cg"), counted("two.cg"), &request, &report, &warnings, &error, &status))
         << error;
     EXPECT_NE(report.find("where     +2100 instructions per frame (A 10000, B 12100)"), std::string::npos) << report;
-    EXPECT_NE(report.find("libzr_extra_work.so SDL_GL_SwapWindow  0  3000   +3000  142.9 %  added\n"), std::string::npos)
+    EXPECT_NE(report.find("libzr_extra_work.so SDL_GL_SwapWindow     0  3000   +3000  76.9 %    added\n"), std::string::npos)
         << report;
     // By time, no attribution.
     request.metric = ZR_METRIC_TIME;

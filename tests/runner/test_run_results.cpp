@@ -199,7 +199,7 @@ TEST(SuiteJson, ScenariosInOrderWithTheirOutcomes) {
     ASSERT_EQ(j["suite"][0]["runs"].size(), 1u) << "every run of the scenario";
     EXPECT_EQ(j["suite"][0]["runs"][0]["stats"]["frames"], 4);
     EXPECT_EQ(j["suite"][0]["summary"]["statistics"]["p99_ms"]["median"], 9.25);
-    EXPECT_EQ(j["schema_version"], 5);
+    EXPECT_EQ(j["schema_version"], 6);
     EXPECT_EQ(j["metric"], "time");
     EXPECT_EQ(j["suite"][1]["outcome"], "skipped");
     EXPECT_EQ(j["suite"][1]["note"], "no accumulation buffer");
@@ -380,6 +380,60 @@ TEST(Comparison, WorkloadRefusedEnvironmentExplained) {
     // The same environment: no line.
     const Compared same = compareTexts(zrRunJson(&a), zrRunJson(&a));
     EXPECT_EQ(same.report.find("environment differs"), std::string::npos) << same.report;
+}
+
+// A variable the runner gave both sides' runs itself (a counted session's private shader cache,
+// in a folder of its own each session) is no difference between them; one that a person set
+// on either side is. A result written before runs named them (schema 5) shows the runner's
+// cache by its place, in the session's own folder.
+TEST(Comparison, VariablesTheRunnerSetAreNoDifference) {
+    struct Side {
+        const char* cache;  // MESA_SHADER_CACHE_DIR; null: unset
+        bool runnerSet;     // the run names it as set by the runner
+        bool older;         // written before runs named them
+    };
+    struct Case {
+        const char* what;
+        Side a, b;
+        bool explained;
+    };
+    const char* const sessionA = "/tmp/tarnwheel-bench-0004021-OP96UJ/shader-cache";
+    const char* const sessionB = "/tmp/tarnwheel-bench-s63a8M/shader-cache";  // an older runner's name
+    const Case cases[] = {
+        {"the runner's own on both sides", {sessionA, true, false}, {sessionB, true, false}, false},
+        {"the runner's own, in files of before", {sessionA, false, true}, {sessionB, false, true}, false},
+        {"the runner's own and a file of before", {sessionA, true, false}, {sessionB, false, true}, false},
+        {"set by a person on B", {sessionA, true, false}, {"/home/tester/cache", false, false}, true},
+        {"set by a person on both, to other places", {"/srv/cache-a", false, false}, {"/srv/cache-b", false, false}, true},
+        {"a file of before with a person's cache", {sessionA, false, true}, {"/home/tester/cache", false, true}, true},
+        {"unset on B", {sessionA, true, false}, {nullptr, false, false}, true},
+    };
+    auto text = [](const Side& side) {
+        RunResult run = sampleRun(1.0);
+        if (side.cache) run.environment.variables = {{"MESA_SHADER_CACHE_DIR", side.cache}};
+        if (side.runnerSet) run.environment.runnerVariables = {"MESA_SHADER_CACHE_DIR"};
+        zrSetWorkloadHash(&run);
+        nlohmann::json j = nlohmann::json::parse(zrRunJson(&run));
+        if (side.older) {
+            j["schema_version"] = 5;
+            j["environment"].erase("set_by_runner");
+        }
+        return j.dump();
+    };
+    for (const Case& c : cases) {
+        const Compared compared = compareTexts(text(c.a), text(c.b));
+        ASSERT_EQ(compared.ok, 1) << c.what << ": " << compared.error;
+        const bool named = compared.report.find("environment differs, possible explanations: MESA_SHADER_CACHE_DIR (A ") !=
+                           std::string::npos;
+        EXPECT_EQ(named, c.explained) << c.what << "\n" << compared.report;
+    }
+    // The names go into the result file and come back.
+    RunResult run = sampleRun(1.0);
+    run.environment.runnerVariables = {"LP_NUM_THREADS", "MESA_SHADER_CACHE_DIR"};
+    RunResult back;
+    std::string error;
+    ASSERT_TRUE(zrReadRunJson(zrRunJson(&run), &back, &error)) << error;
+    EXPECT_EQ(back.environment.runnerVariables, run.environment.runnerVariables);
 }
 
 // Several runs on both sides: the verdict on the runs' median frame times paired in run order,
