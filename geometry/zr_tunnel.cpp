@@ -44,8 +44,11 @@ static void zrTunnelPortal(Track* track, ParamList* list, float d) {
         zrFrameOffset(&frame, -outerAcross * d, 0.0f),
         zrFrameOffset(&frame, -innerAcross * d, 0.0f),
     };
-    glNormal3fv(&normal.x);
+    // The normal inside the primitive, as part of its vertices: given before glBegin it would be
+    // a list command of five nodes between two primitives, where every command must take an
+    // even number (zrEndPrimitive). The quad below uses it as the current normal either way.
     glBegin(GL_QUAD_STRIP);
+    glNormal3fv(&normal.x);
     for (const Vec3& v : band) glVertex3fv(&v.x);
     zrEndPrimitive();
 

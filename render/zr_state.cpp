@@ -87,6 +87,8 @@ void zrLightsOff() {
 // freed. One hint takes three nodes, two take six. With every command between primitives
 // even-sized (zrListColour below), a primitive starts on an even node and needs no pad; only
 // when a new block begins between the two hints is there a pad, near that block's start.
+// The display-list layout test (tests/gl/test_dlist_layout_gl.cpp) lays out every list the
+// program compiles with the driver's node sizes and fails on a pad that reaches the link.
 void zrEndPrimitive() {
     glEnd();
     glHint(GL_FOG_HINT, GL_DONT_CARE);

@@ -7,7 +7,10 @@
 #include "app/zr_app.h"
 #include "core/zr_diag.h"
 #include "core/zr_options.h"
+#include "tests/gl/gl_recorder.h"
 #include "track/zr_track.h"
+
+static std::vector<GlCall> startUpCalls;
 
 const std::string& zrTestStartProgram() {
     static bool started = false;
@@ -22,13 +25,22 @@ const std::string& zrTestStartProgram() {
     zrReshape(320, 200);
     debugEnabled = 1;
     testing::internal::CaptureStderr();
+    // Every call of the start-up, unless a test records calls of its own across this one.
+    const bool recordStartUp = !zrRecording();
+    if (recordStartUp) zrRecordStart(true);
     zrInit();
+    if (recordStartUp) {
+        startUpCalls = zrRecordedCalls();
+        zrRecordStop();
+    }
     initOutput = testing::internal::GetCapturedStderr();
     debugEnabled = 0;
     // The toolkit's main loop reshapes once more when it starts, now with the viewer's defaults.
     zrReshape(320, 200);
     return initOutput;
 }
+
+const std::vector<GlCall>& zrTestStartUpCalls() { return startUpCalls; }
 
 std::vector<unsigned char> zrTestReadPixels() {
     glFinish();

@@ -13,10 +13,14 @@
 #include "core/zr_diag.h"
 #include "core/zr_options.h"
 #include "core/zr_timer.h"
+#include "tests/gl/gl_recorder.h"
 #include "track/zr_track.h"
 
 // Runs the start-up on the first call only (debug lines on); returns what it printed.
 const std::string& zrTestStartProgram();
+// Every GL call of that start-up (gl_recorder.h, every call), the lists it compiles among them;
+// empty when it ran while a test recorded.
+const std::vector<GlCall>& zrTestStartUpCalls();
 
 // The back buffer of the 320 x 200 window as RGB bytes, bottom row first, once GL has
 // finished drawing: the picture a frame shows before its swap.

@@ -1,21 +1,38 @@
 #include "tests/gl/gl_recorder.h"
 
 #include <GL/gl.h>
+#include <string.h>
 
 #include <sstream>
 
 static std::vector<GlCall> recorded;
 static bool recording = false;
+static bool recordingEveryCall = false;
 static bool genListsFails = false;
+
+// Recorded only when every call is asked for (gl_recorder.h).
+static const char* const leftOutOfStreams[] = {
+    "glHint", "glFogfv", "glLightfv", "glLightModelfv", "glMaterialfv", "glPolygonStipple",
+};
+
+static bool zrLeftOutOfStreams(const char* name) {
+    for (const char* leftOut : leftOutOfStreams) {
+        if (strcmp(name, leftOut) == 0) return true;
+    }
+    return false;
+}
 
 void zrGenListsFails(bool fails) { genListsFails = fails; }
 
-void zrRecordStart() {
+void zrRecordStart(bool everyCall) {
     recorded.clear();
     recording = true;
+    recordingEveryCall = everyCall;
 }
 
 void zrRecordStop() { recording = false; }
+
+bool zrRecording() { return recording; }
 
 const std::vector<GlCall>& zrRecordedCalls() { return recorded; }
 
@@ -46,12 +63,16 @@ std::vector<std::string> zrCallSummary() {
     return result;
 }
 
+static bool zrRecords(const char* name) {
+    return recording && (recordingEveryCall || !zrLeftOutOfStreams(name));
+}
+
 static void record(const char* name, std::initializer_list<double> args) {
-    if (recording) recorded.push_back({name, std::vector<double>(args)});
+    if (zrRecords(name)) recorded.push_back({name, std::vector<double>(args)});
 }
 
 static void recordPointer(const char* name, const GLfloat* values, int count) {
-    if (!recording) return;
+    if (!zrRecords(name)) return;
     GlCall call{name, {}};
     for (int i = 0; i < count; ++i) call.args.push_back(values[i]);
     recorded.push_back(call);
@@ -133,6 +154,25 @@ static double argValue(const void* pointer) { return pointer != nullptr ? 1.0 : 
     extern "C" void __wrap_##name(void* handle) { \
         record(#name, {});                        \
         __real_##name(handle);                    \
+    }
+// Pointer arguments after scalar ones (lights, material, fog colour, stipple) are not recorded.
+#define ZR_WRAP_V1P(name, T1, P)                          \
+    extern "C" void __real_##name(T1, const P*);          \
+    extern "C" void __wrap_##name(T1 a, const P* p) {     \
+        record(#name, {(double)a});                       \
+        __real_##name(a, p);                              \
+    }
+#define ZR_WRAP_V2P(name, T1, T2, P)                              \
+    extern "C" void __real_##name(T1, T2, const P*);              \
+    extern "C" void __wrap_##name(T1 a, T2 b, const P* p) {       \
+        record(#name, {(double)a, (double)b});                    \
+        __real_##name(a, b, p);                                   \
+    }
+#define ZR_WRAP_P(name, P)                        \
+    extern "C" void __real_##name(const P*);      \
+    extern "C" void __wrap_##name(const P* p) {   \
+        record(#name, {});                        \
+        __real_##name(p);                         \
     }
 #define ZR_WRAP_PV(name, count, T)                \
     extern "C" void __real_##name(const T*);      \

@@ -25,11 +25,12 @@ const StripRow outerRows[] = {
     {"right outer wall", minusSide, -1.3f, 1.0f, -1.3f, 0.0f, 1},
 };
 
-// The frame round the mouth and the quad below it, at the first sample.
+// The frame round the mouth and the quad below it, at the first sample; the frame's normal
+// is given inside it, where it takes no node of the list (zrTunnelPortal).
 Stream expectedPortal(const SampleList& samples) {
     const TrackFrame f = frameAt(samples.nodes.front().param);
     Stream e;
-    e.normal(neg(v3(f.tangent))).call("glBegin", {GL_QUAD_STRIP});
+    e.call("glBegin", {GL_QUAD_STRIP}).normal(neg(v3(f.tangent)));
     e.vertex(offset(f, 1.3f * d, 0)).vertex(offset(f, d, 0));
     e.vertex(offset(f, 1.3f * d, d)).vertex(offset(f, d, 0.8f * d));
     e.vertex(offset(f, -1.3f * d, d)).vertex(offset(f, -d, 0.8f * d));
@@ -145,11 +146,11 @@ TEST(TunnelSection, PortalAndBaseStandOnlyAtTheStartFacingArrivingTraffic) {
         }
         EXPECT_EQ(portals, 1);
 
-        // The normal before the portal is -T and the base quad keeps it.
+        // The portal's normal, given first inside it, is -T and the base quad keeps it.
         const int begin = portalBegin(r.calls);
         ASSERT_GT(begin, 0);
-        ASSERT_EQ(baseName(r.calls[begin - 1].name), "glNormal3f");
-        const Vec3 normal = normalOf(r.calls[begin - 1]);
+        ASSERT_EQ(baseName(r.calls[begin + 1].name), "glNormal3f");
+        const Vec3 normal = normalOf(r.calls[begin + 1]);
         EXPECT_NEAR(length(sub(normal, back)), 0.0f, 1e-6f);
 
         const auto quads = primitives(r.calls, GL_QUADS);

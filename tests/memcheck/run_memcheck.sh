@@ -5,12 +5,22 @@
 # each with its reason). The faults looked for happen at start-up, while the lists compile, in the
 # first frames and at the end, so each run is a few frames after a short warm-up.
 # First a self-check: the smallest list that overflows the driver's list block must be reported
-# by the same valgrind options, and the same list as the program now builds it must not.
-# Arguments: RUNNER DEMO XPROBE BUILD_DIR SUPPRESSIONS PROBE
+# by the same valgrind options, and the same list as the program now builds it must not; a
+# third list reaches the overflow only if a compiled primitive takes the 20 nodes that the
+# layout model (tests/gl/dlist_layout.cpp) gives it.
+# Then the generated tracks whose lists come closest to the overflow, as the layout model
+# ranks the tracks of the layout test (tests/gl/test_dlist_layout_gl.cpp), ridden a few frames.
+# Arguments: RUNNER DEMO XPROBE BUILD_DIR SUPPRESSIONS PROBE MAKE_TRACKS EXPOSURE SEED COUNT
 set -u
 RUNNER=$1
 DEMO=$2
 PROBE=$6
+MAKE_TRACKS=$7
+EXPOSURE=$8
+TRACKS_SEED=$9
+TRACKS_COUNT=${10}
+# How many of the generated tracks run under valgrind, most exposed first.
+EXPOSED_TRACKS=3
 SUPPRESSIONS=$5
 LOGS=$4/memcheck
 rm -rf "$LOGS"
@@ -65,10 +75,35 @@ throttle() {
 run_bench probe-odd "$PROBE" odd &
 run_bench probe-even "$PROBE" even &
 wait
+run_bench probe-primitive "$PROBE" primitive
 verdict probe-odd "$(cat "$LOGS/probe-odd.status")" 97
 grep -q "Invalid write of size 8" "$LOGS/probe-odd.log" ||
   { FAILED=1; echo "FAIL  probe-odd: no invalid write of 8 bytes reported"; }
 verdict probe-even "$(cat "$LOGS/probe-even.status")" 0
+verdict probe-primitive "$(cat "$LOGS/probe-primitive.status")" 97
+grep -q "Invalid write of size 8" "$LOGS/probe-primitive.log" ||
+  { FAILED=1; echo "FAIL  probe-primitive: no invalid write of 8 bytes reported"; }
+
+# The generated tracks, and the few that the layout model finds closest to the overflow.
+mkdir -p "$LOGS/tracks"
+"$MAKE_TRACKS" "$TRACKS_SEED" "$TRACKS_COUNT" "$LOGS/tracks" ||
+  { echo "FAIL  $MAKE_TRACKS wrote no tracks"; exit 1; }
+exposed=$("$EXPOSURE" "$EXPOSED_TRACKS" "$LOGS"/tracks/*.trk 2>"$LOGS/exposure.txt")
+status=$?
+# A display that refused the connection is the test machine's (see run_bench): once more.
+if [ "$status" -ne 0 ] && grep -q "no GL window" "$LOGS/exposure.txt"; then
+  exposed=$("$EXPOSURE" "$EXPOSED_TRACKS" "$LOGS"/tracks/*.trk 2>"$LOGS/exposure.txt")
+  status=$?
+fi
+sed 's/^/      exposed: /' "$LOGS/exposure.txt"
+if [ "$status" -ne 0 ] || [ -z "$exposed" ]; then
+  FAILED=1
+  echo "FAIL  $EXPOSURE: status $status, tracks: ${exposed:-none}"
+fi
+exposedNames=()
+for track in $exposed; do
+  exposedNames+=("$(basename "$track" .trk)")
+done
 
 # The scenario names, from the runner's answer to an unknown one.
 names=$("$RUNNER" --scenario no-such-scenario 2>&1 | sed -n 's/.*not a scenario of the suite: //p')
@@ -78,9 +113,17 @@ for name in $names; do
   throttle
   run_bench "scenario-$name" "$RUNNER" --scenario "$name" --runs 1 --warmup 2 --frames 3 &
 done
+for track in $exposed; do
+  throttle
+  run_bench "$(basename "$track" .trk)" "$RUNNER" --track "$track" --runs 1 --warmup 2 \
+    --frames 3 &
+done
 wait
 for name in $names; do
   verdict "scenario-$name" "$(cat "$LOGS/scenario-$name.status")" 0
+done
+for name in "${exposedNames[@]}"; do
+  verdict "$name" "$(cat "$LOGS/$name.status")" 0
 done
 
 # The demo: start, dismiss the vendor warning, wait for a drawn frame, ESC (status 1); the
