@@ -88,7 +88,7 @@ void zrLightsOff() {
 // even-sized (zrListColour below), a primitive starts on an even node and needs no pad; only
 // when a new block begins between the two hints is there a pad, near that block's start.
 // The display-list layout test (tests/gl/test_dlist_layout_gl.cpp) lays out every list the
-// program compiles with the driver's node sizes and fails on a pad that reaches the link.
+// program compiles with the driver's node sizes and fails on any pad between two primitives.
 void zrEndPrimitive() {
     glEnd();
     glHint(GL_FOG_HINT, GL_DONT_CARE);

@@ -218,6 +218,7 @@ void zrAllocate(Compiler* c, int nodes, bool aligned, const std::string& what) {
         if (margin < list->margin) list->margin = margin;
         if (padded) {
             ++list->pads;
+            if (list->primitives > 1) ++list->padsBetween;
             if (margin < list->paddedMargin) list->paddedMargin = margin;
         }
     }
@@ -438,6 +439,7 @@ DlistTotals zrDlistTotals(const DlistLayout* layout) {
         totals.commands += list.commands;
         totals.primitives += list.primitives;
         totals.pads += list.pads;
+        totals.padsBetween += list.padsBetween;
         totals.overflows += list.overflows;
         totals.nearMisses += list.nearMisses;
         if (list.margin < totals.margin) totals.margin = list.margin;

@@ -29,6 +29,10 @@ struct DlistListLayout {
     int commands = 0;           // compiled commands, not counting primitives, links and the end
     int primitives = 0;         // compiled primitives (vertex lists)
     int pads = 0;               // primitives that were padded to an 8-byte boundary
+    // Of them, those after an earlier primitive of the list: an odd-sized run of commands
+    // between two primitives, which a track can move onto the bad node. Pads before a list's
+    // first primitive stand where the list's fixed start puts them, whatever the track.
+    int padsBetween = 0;
     int blocks = 1;             // blocks the list takes
     int overflows = 0;          // pads that left the link no room: writes past a block
     // Nodes between where the command before a primitive ended and node 253, the smallest over
@@ -71,6 +75,7 @@ struct DlistTotals {
     long commands = 0;
     long primitives = 0;
     long pads = 0;
+    long padsBetween = 0;
     long overflows = 0;
     long nearMisses = 0;
     int margin = ZR_DLIST_NO_PRIMITIVE;        // smallest margin of any list

@@ -60,6 +60,7 @@ struct Corpus {
     long calls = 0;
     std::vector<TrackLists> mostExposed;  // the closest few, most exposed first
     int oneHintTracks = 0;                // tracks whose lists overflow with one fog hint
+    long oneHintPadsBetween = 0;          // pads between primitives with one fog hint
     long oneHintOverflows = 0;
     int firstWrittenTracks = 0;           // tracks whose lists overflow as first written
     long firstWrittenOverflows = 0;
@@ -73,6 +74,7 @@ void zrAdd(Corpus* corpus, const TrackLists& lists) {
     corpus->primitives += lists.totals.primitives;
     corpus->pads += lists.totals.pads;
     corpus->calls += (long)lists.calls;
+    corpus->oneHintPadsBetween += lists.oneHintTotals.padsBetween;
     if (lists.oneHintTotals.overflows > 0) {
         ++corpus->oneHintTracks;
         corpus->oneHintOverflows += lists.oneHintTotals.overflows;
@@ -103,6 +105,9 @@ bool zrCheckTrack(const std::string& file, Corpus* corpus) {
     // Every section's four lists, and the texture lists when the first build made them.
     EXPECT_GE(lists.totals.lists, 4 * lists.sections) << file;
     EXPECT_EQ(lists.totals.overflows, 0) << file << "\n" << zrDlistOverflowReport(&lists.layout);
+    // The rule that keeps every track clear: no odd-sized run of commands between two
+    // primitives, so no pad there for a track to move onto the bad node.
+    EXPECT_EQ(lists.totals.padsBetween, 0) << file << ": primitives padded after an odd-sized run of commands";
     zrAdd(corpus, lists);
     return true;
 }
@@ -111,9 +116,10 @@ std::string zrSummary(const Corpus& corpus) {
     char line[400];
     snprintf(line, sizeof line,
              "%d tracks, %ld lists, %ld commands and %ld primitives from %ld calls; %ld primitives "
-             "padded; with one fog hint %ld overflows in %d tracks; as first written %ld in %d\n",
+             "padded; with one fog hint %ld padded between primitives and %ld overflows in %d tracks; "
+             "as first written %ld in %d\n",
              corpus.tracks, corpus.lists, corpus.commands, corpus.primitives, corpus.calls,
-             corpus.pads, corpus.oneHintOverflows, corpus.oneHintTracks,
+             corpus.pads, corpus.oneHintPadsBetween, corpus.oneHintOverflows, corpus.oneHintTracks,
              corpus.firstWrittenOverflows, corpus.firstWrittenTracks);
     std::string text = line;
     for (const TrackLists& lists : corpus.mostExposed) {
@@ -162,9 +168,12 @@ TEST(DlistLayout, TheStartUpListsLeaveTheLinkItsRoom) {
 
     const DlistTotals totals = zrDlistTotals(&layout);
     EXPECT_EQ(totals.overflows, 0) << zrDlistOverflowReport(&layout);
+    EXPECT_EQ(totals.padsBetween, 0) << "primitives padded after an odd-sized run of commands";
     DlistLayout oneHint, firstWritten;
     ASSERT_TRUE(zrDlistLayout(calls, &oneHint, ZR_DLIST_ONE_FOG_HINT)) << oneHint.refused;
     ASSERT_TRUE(zrDlistLayout(calls, &firstWritten, ZR_DLIST_FIRST_WRITTEN)) << firstWritten.refused;
+    // With one fog hint the runs between primitives are odd again: the check above catches it.
+    EXPECT_GT(zrDlistTotals(&oneHint).padsBetween, 0);
     printf("start-up: %d lists, %ld commands, %ld primitives (%ld padded), margin %s, padded "
            "margin %s; overflows with one fog hint %ld, as first written %ld\n",
            totals.lists, totals.commands, totals.primitives, totals.pads,
@@ -206,7 +215,9 @@ TEST(DlistLayout, GeneratedTracksLeaveTheLinkItsRoomAndOverflowAsFirstWritten) {
 
     printf("%s", zrSummary(corpus).c_str());
     printf("wireframe: %s", zrSummary(wireframeCorpus).c_str());
-    // The same calls as first written reach the bad node.
+    // One fog hint left out pads primitives between others, which the check refuses; the same
+    // calls as first written reach the bad node.
+    EXPECT_GT(corpus.oneHintPadsBetween, 0) << zrSummary(corpus);
     EXPECT_GT(corpus.firstWrittenTracks, 0) << zrSummary(corpus);
     if (!corpus.firstWrittenExample.empty()) {
         printf("as first written: %s", corpus.firstWrittenExample.c_str());
@@ -272,6 +283,7 @@ TEST(DlistLayout, TreeSectionsOfEveryLengthLeaveTheLinkItsRoom) {
             ++lists;
             EXPECT_EQ(l.layout.overflows, 0) << "lod " << lod << ", " << samples << " samples: "
                                              << l.layout.firstOverflow;
+            EXPECT_EQ(l.layout.padsBetween, 0) << "lod " << lod << ", " << samples << " samples";
             margin = std::min(margin, l.layout.margin);
             paddedMargin = std::min(paddedMargin, l.layout.paddedMargin);
             oneHintOverflows += l.oneHint.overflows;
@@ -295,6 +307,7 @@ TEST(DlistLayout, OtherSectionTypesAreLaidOutAlikeAtEveryLength) {
             SectionLayouts first;
             ASSERT_TRUE(zrLayOutSection(type, lod, 2, &first));
             EXPECT_EQ(first.layout.overflows, 0) << "type " << type << ", lod " << lod;
+            EXPECT_EQ(first.layout.padsBetween, 0) << "type " << type << ", lod " << lod;
             if (first.firstWritten.overflows > 0) {
                 firstWritten += " type " + std::to_string(type) + " level " + std::to_string(lod) +
                                 " (" + first.firstWritten.firstOverflow + ")";

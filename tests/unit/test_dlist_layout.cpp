@@ -102,6 +102,7 @@ TEST(DlistLayoutModel, APrimitiveIsPlacedByTheCommandAfterItsEnd) {
         int primitives;
         int pads;
         int margin;
+        int padsBetween = 0;
     };
     std::vector<Case> cases;
     // Two primitives with nothing compiled between them are one.
@@ -128,12 +129,19 @@ TEST(DlistLayoutModel, APrimitiveIsPlacedByTheCommandAfterItsEnd) {
     cases.back().calls.call("glNewList", {1, GL_COMPILE}).call("glBegin", {GL_QUAD_STRIP})
         .repeat(2, "glVertex3f", {0, 0, 0}).call("glColor3f", {1, 1, 1}).call("glNormal3f", {0, 0, 1})
         .repeat(2, "glVertex3f", {0, 0, 0}).call("glEnd");
+    // Between two primitives: the first at node 0 (20 nodes), one hint to 23, so the second is
+    // padded, a pad between primitives; two hints end on 26, and it is not.
+    cases.push_back({"one hint between two primitives", Calls(), 2, 1, 230, 1});
+    cases.back().calls.call("glNewList", {1, GL_COMPILE}).triangle().hint().triangle();
+    cases.push_back({"two hints between two primitives", Calls(), 2, 0, 227, 0});
+    cases.back().calls.call("glNewList", {1, GL_COMPILE}).triangle().hint().hint().triangle();
     for (Case& c : cases) {
         c.calls.call("glEndList");
         const DlistListLayout list = layOutOne(c.calls);
         EXPECT_EQ(list.primitives, c.primitives) << c.what;
         EXPECT_EQ(list.pads, c.pads) << c.what;
         EXPECT_EQ(list.margin, c.margin) << c.what;
+        EXPECT_EQ(list.padsBetween, c.padsBetween) << c.what;
     }
 }
 
