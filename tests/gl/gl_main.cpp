@@ -22,6 +22,9 @@ int main(int argc, char** argv) {
     // The tests expect the built-in track, whatever the environment they are started in.
     unsetenv("ZR_TRACK");
     if (listOnly) return RUN_ALL_TESTS();
+    // Nobody is there to dismiss an "Error" box: a display that refuses a window (a busy
+    // virtual display now and then) must fail the test, not wait for a person.
+    tkSetErrorBoxes(0);
     tkInitDisplayMode(162);
     tkInitPosition(0, 0, 320, 200);
     if (!tkInitWindow("Tarnwheel GL tests")) {
